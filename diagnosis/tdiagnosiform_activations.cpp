@@ -70,9 +70,6 @@ int actItemIndex(const TList& list, int row)
     return item ? item->text2.toInt() : 0;
 }
 
-// The result of a write that never went out.
-const QString kActNotWritten = QStringLiteral("NON SCRITTO");
-
 // The session's catalogues for an activation dialog: they are read off the
 // screen's thread, so the dialog unpacks and reads no file of its own.
 void giveSessionTables(TActivationForm& dialog, const TModuleSession* session)
@@ -437,10 +434,13 @@ void DiagnosisActivations::showEraseEcuErrors(bool fromRun)
         // a dialog left by a key or closed, or a module that stopped
         // answering, erased nothing the tester knows of.
         kvomThread* module = f.thread();
+        // A module that answered the erase and then went may have carried
+        // it out: that erase is not confirmed, not undone.
         if (result == 0 && dialog.endedByModule())
             outcome = DiagnosisReport::EraseOutcome::Erased;
         else if (result == -1 || !module || module->iErrorCode.load() < 0)
-            outcome = DiagnosisReport::EraseOutcome::NoAnswer;
+            outcome = dialog.moduleAnswered() ? DiagnosisReport::EraseOutcome::Unconfirmed
+                                              : DiagnosisReport::EraseOutcome::NoAnswer;
     }
     // The errors listed from now on are those the module reads after the
     // erase; one it did not confirm may still have been carried out.
@@ -633,7 +633,7 @@ void DiagnosisActivations::executeSelectedActivationTPM(unsigned char list, unsi
 
     const int number = f.lists.attivazioni[size_t(index)].code;
     bool ran = false;
-    bool taken = false;
+    DiagnosisTpms::WriteAnswer answer;
     if (number == TDiagnosiForm::kCodeFreezeFrame) {
         showFreezeFrame();
     } else if (number == TDiagnosiForm::kCodeErase) {
@@ -653,16 +653,22 @@ void DiagnosisActivations::executeSelectedActivationTPM(unsigned char list, unsi
                     return;
                 module->stopAttivazione();
                 ran = true;
-                taken = dialog.stringAnswerTaken();
+                answer.sent = dialog.stringAnswerSent();
+                answer.followed = dialog.stringAnswerFollowed();
+                answer.confirmed = dialog.stringAnswerTaken();
             }
         }
         f.timerUpdateDati->setSingleShot(false);
         f.timerUpdateDati->start(f.refreshPeriod);
-        // Nobody is asked whether a write worked: its row says "NOK" until
-        // the code read back shows it (settleTpmsWrites). One whose dialog
-        // never ran was not written.
-        if (f.report.firstReadingDone())
-            f.tpms.addTpmsActivationRows(index, ran ? QString() : actTr(kActNotWritten), taken);
+        // Nobody is asked whether a write worked: its row says what the
+        // module answered, and the code read back after it when there is
+        // one. One whose dialog never ran was not written.
+        if (f.report.firstReadingDone()) {
+            if (ran)
+                f.tpms.addTpmsActivationRows(index, answer);
+            else
+                f.tpms.addNotWrittenRows(index);
+        }
     }
     if (!self)
         return;

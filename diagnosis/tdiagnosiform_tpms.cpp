@@ -75,6 +75,11 @@ const QString kWait = QStringLiteral("Attendere prego");
 const QString kSingleWrite = QStringLiteral("Memorizzazione codici identificativi");
 // The result of a write that never went out.
 const QString kNotWritten = QStringLiteral("NON SCRITTO");
+// The result of a write that went out and that the module never ended, with
+// no code read back after it: it went on past the code (stored it), or it
+// gave no sign of having taken it.
+const QString kStoredNotConfirmed = QStringLiteral("MEMORIZZATO, NON CONFERMATO");
+const QString kNotConfirmed = QStringLiteral("NON CONFERMATO");
 // What the report says in place of codes the module did not read, and why.
 const QString kCodesNotReadLink =
     QStringLiteral("Codici identificativi non letti: comunicazione con la centralina interrotta");
@@ -118,6 +123,19 @@ int companionIndex(const TList& list, int entry)
     return item ? item->text2.toInt() : 0;
 }
 
+// Runs a box of the check modally. The form, the box's parent, may go while
+// the box is open (the box with it): then nothing of either is touched
+// again, and the answer is -1.
+int runBox(TMessageBox* made, const QPointer<QObject>& form)
+{
+    const QPointer<TMessageBox> box(made);
+    const int answer = box->exec();
+    if (!form)
+        return -1;
+    delete box.data();
+    return answer;
+}
+
 } // namespace
 
 bool blSalvaReport = false;
@@ -148,6 +166,8 @@ void DiagnosisTpms::setTimers(TClockTimer* errorTpms, TClockTimer* reprogram)
     timerErrorTpms->setSingleShot(true);
     timerTpmReprogram = reprogram;
     timerTpmReprogram->setSingleShot(true);
+    m_readBackWatch = new TClockTimer(errorTpms->parent());
+    QObject::connect(m_readBackWatch, &TClockTimer::timeout, m_readBackWatch, [this] { noteReadBack(); });
 }
 
 void DiagnosisTpms::clearFlags()
@@ -210,6 +230,9 @@ void DiagnosisTpms::linkEnded()
         blSalvaReport = false;
         fileTableAfterWriting();
     }
+    // Writes whose table is not due yet (a run cut short): their cells
+    // stand as the module answered.
+    fileWriteResults();
 }
 
 bool DiagnosisTpms::takeEraseRowsOwed()
@@ -435,11 +458,9 @@ void DiagnosisTpms::checkTpmsCodes()
 
     const QPointer<QObject> self(m_owner);
     if (equal) {
-        {
-            std::unique_ptr<TMessageBox> box(m_hooks.makeBox(0, QStringLiteral("Attenzione"), kCodesEqual, 750, 550));
-            box->init(true, false, true, true);
-            box->exec();
-        }
+        TMessageBox* box = m_hooks.makeBox(0, QStringLiteral("Attenzione"), kCodesEqual, 750, 550);
+        box->init(true, false, true, true);
+        runBox(box, self);
         if (!self)
             return;
         showTpmsLabels();
@@ -474,10 +495,16 @@ bool DiagnosisTpms::askQuestion(const QString& text, int* answer)
     // A link already gone is not asked about.
     if (!tpmsLinkUp())
         return false;
-    std::unique_ptr<TMessageBox> box(m_hooks.makeBox(1, QStringLiteral("Attenzione"), text, 750, 550));
+    TMessageBox* box = m_hooks.makeBox(1, QStringLiteral("Attenzione"), text, 750, 550);
     box->init(true, false, true, true);
-    m_question = box.get();
-    *answer = box->exec();
+    m_question = box;
+    const QPointer<QObject> self(m_owner);
+    const int result = runBox(box, self);
+    // The form, and this part of it, went with the box: its callers see
+    // that themselves and touch nothing.
+    if (!self)
+        return false;
+    *answer = result;
     m_question = nullptr;
     const bool cut = m_questionCut;
     m_questionCut = false;
@@ -513,7 +540,7 @@ void DiagnosisTpms::markNotWritten(int entry)
     // Once the module is lost no write can go out: the wheels still due
     // are put in the report as not written, so it tells which were.
     if (m_hooks.firstReadingDone())
-        addTpmsActivationRows(companionIndex(lists.listAttSimple, entry), tpmsTr(kNotWritten));
+        addNotWrittenRows(companionIndex(lists.listAttSimple, entry));
 }
 
 void DiagnosisTpms::writeTpmsCodes()
@@ -522,6 +549,9 @@ void DiagnosisTpms::writeTpmsCodes()
     const int end = first + conta_codifiche_tpms;
 
     writes.clear();
+    m_writesClosed = false;
+    for (QString& code : m_readBack)
+        code = QString();
     if (conta_codifiche_tpms == 4) {
         auto run = std::make_shared<WriteRun>();
         run->wait.reset(m_hooks.makeBox(-1, kWait, kWait, 560, 520));
@@ -534,6 +564,10 @@ void DiagnosisTpms::writeTpmsCodes()
                 if (entryWrites(entry, tpmsWheelActivation(wheel)))
                     run->due.append({wheel, entry});
         m_writeRun = run;
+        // Whoever holds the refresh tick from now on, the codes the module
+        // reads back are noted.
+        if (m_readBackWatch)
+            m_readBackWatch->start(kReadBackWatchMs);
         // One write a step of the event loop, never inside one: the wait
         // box is painted and the refresh tick and the keys are served
         // between the writes, and none of them runs in the middle of one.
@@ -593,16 +627,17 @@ void DiagnosisTpms::writeStep()
         run->wait->setCaption(tpmsTr(QString()));
     run->wait->setText(tpmsTr(QString()), false);
     lastResultRow = -1;
-    lastConfirmed = false;
+    lastAnswer = WriteAnswer();
     const QPointer<QObject> self(m_owner);
     m_hooks.runActivation(1, static_cast<unsigned char>(entry), tpmsStoredId(wheel),
                           tpmsTr(QString::fromLatin1(kWheelCaptions[wheel])));
     if (!self || m_writeRun != run)
         return;
     if (lastResultRow >= 0) {
-        writes.append({lastResultRow, wheel, tpmsStoredId(wheel), lastConfirmed});
+        writes.append({lastResultRow, wheel, tpmsStoredId(wheel), lastAnswer});
         // What the module read of the wheel before is not its code now.
-        m_readBack[wheel] = QString();
+        if (lastAnswer.sent)
+            m_readBack[wheel] = QString();
     }
     run->wait->setText(tpmsTr(kWait), false);
     queueWriteStep();
@@ -618,11 +653,11 @@ void DiagnosisTpms::finishWheelWrites()
     if (run->lost || !tpmsLinkUp()) {
         // Nothing to erase on a module that is gone and no writing to
         // call finished: the refresh tick takes the lost link up as
-        // any other, and the report is filed when the form is left. No
-        // code can be read back any more: what the module took before is
-        // what it holds.
-        settleConfirmedWrites();
-        writes.clear();
+        // any other. No code can be read back any more: the table after
+        // writing holds those read back before, and each write stands as
+        // the module answered it.
+        showConfirmedWrites();
+        fileTableAfterWriting();
         run->wait.reset();
         m_hooks.showActivationList();
         return;
@@ -654,9 +689,9 @@ void DiagnosisTpms::finishWheelWrites()
             }
         }
     } else {
-        std::unique_ptr<TMessageBox> box(m_hooks.makeBox(1, QStringLiteral("Attenzione"), kWritingDone, 750, 550));
+        TMessageBox* box = m_hooks.makeBox(1, QStringLiteral("Attenzione"), kWritingDone, 750, 550);
         box->init(true, false, true, true);
-        box->exec();
+        runBox(box, self);
         if (!self)
             return;
     }
@@ -671,9 +706,21 @@ bool DiagnosisTpms::tpmsLinkUp() const
     return module && module->blSystemLoaded.load() && module->isRunning() && module->iErrorCode.load() >= 0;
 }
 
-void DiagnosisTpms::addTpmsActivationRows(int index, const QString& result, bool confirmed)
+void DiagnosisTpms::addTpmsActivationRows(int index, const WriteAnswer& answer)
 {
-    lastConfirmed = confirmed;
+    lastAnswer = answer;
+    lastResultRow = addWriteRows(index, writeResult(answer, QString(), QString()));
+}
+
+void DiagnosisTpms::addNotWrittenRows(int index)
+{
+    lastAnswer = WriteAnswer();
+    addWriteRows(index, tpmsTr(kNotWritten));
+    lastResultRow = -1;
+}
+
+int DiagnosisTpms::addWriteRows(int index, const QString& result)
+{
     const QString face = m_hooks.fontFamily();
     const QString cell = QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\"><b>");
     const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
@@ -683,14 +730,29 @@ void DiagnosisTpms::addTpmsActivationRows(int index, const QString& result, bool
     m_hooks.addReportRow(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/%")
                             + QString::number(index) + QStringLiteral("@</b></font></td>"));
     const int resultRow = m_hooks.reportRowCount();
-    // A write the module confirmed is written, whatever comes after it;
-    // another that went out is "NOK" until the code read back shows it.
-    const QString shown = !result.isEmpty() ? result : tpmsTr(confirmed ? QStringLiteral("OK") : QStringLiteral("NOK"));
-    m_hooks.addReportRow(QStringLiteral("<td width=\"20%\">") + cell + shown + QStringLiteral("</b></font></td>"));
-    // Only a write that went out may be found done by the code read back.
-    lastResultRow = result.isEmpty() && m_hooks.reportRowCount() > resultRow ? resultRow : -1;
+    m_hooks.addReportRow(QStringLiteral("<td width=\"20%\">") + cell + result + QStringLiteral("</b></font></td>"));
+    const bool added = m_hooks.reportRowCount() > resultRow;
     m_hooks.addReportRow(QStringLiteral("<td width=\"20%\">") + cell + time + QStringLiteral("</b></font></td></tr>"));
     m_hooks.addReportRow(QStringLiteral("</tbody></table>"));
+    return added ? resultRow : -1;
+}
+
+QString DiagnosisTpms::writeResult(const WriteAnswer& answer, const QString& code, const QString& readBack) const
+{
+    if (!answer.sent)
+        return tpmsTr(kNotWritten);
+    // The code read back after the write is what the control unit holds. A
+    // code is hexadecimal text: its letter case does not change it.
+    if (!readBack.isNull()) {
+        const QString written = code.trimmed();
+        const bool equal = !written.isEmpty() && readBack.trimmed().compare(written, Qt::CaseInsensitive) == 0;
+        return tpmsTr(equal ? QStringLiteral("OK") : QStringLiteral("NOK"));
+    }
+    // Not read back: the module's end of the coding is its word that it
+    // took the code; without it, what it showed is all there is.
+    if (answer.confirmed)
+        return tpmsTr(QStringLiteral("OK"));
+    return tpmsTr(answer.followed ? kStoredNotConfirmed : kNotConfirmed);
 }
 
 // ---- After writing ---------------------------------------------------------------------
@@ -707,15 +769,13 @@ void DiagnosisTpms::eraseTimedOut()
 
 void DiagnosisTpms::saveReportWhenDue()
 {
-    // The codes read back are noted as the module reads them, also while
-    // the erase is asked about or runs.
     noteReadBack();
     if (!blSalvaReport)
         return;
     // The table waits for the written wheels' codes read back, for a while.
     if (sezione_codifiche_tpms == kInfoSection && TClock::current()->now() < m_readBackDeadline) {
         for (const Write& write : std::as_const(writes))
-            if (m_readBack[write.wheel].isNull())
+            if (write.answer.sent && m_readBack[write.wheel].isNull())
                 return;
     }
     blSalvaReport = false;
@@ -755,68 +815,85 @@ void DiagnosisTpms::saveTpmsReport()
         saveInfoToReportTpms(false);
     else if (sezione_codifiche_tpms == kParameterSection)
         saveDataToReportTpms(false);
-    settleTpmsWrites();
+    fileWriteResults();
+    closeWrites();
 }
 
 void DiagnosisTpms::fileTableAfterWriting()
 {
+    noteReadBack();
     // Without a module no parameter is read again: only the infos read
     // back before make a table then.
     if (sezione_codifiche_tpms == kParameterSection && !tpmsLinkUp()) {
-        writes.clear();
+        fileWriteResults();
+        closeWrites();
         return;
     }
     saveTpmsReport();
 }
 
+void DiagnosisTpms::closeWrites()
+{
+    m_writesClosed = true;
+    writes.clear();
+    if (m_readBackWatch)
+        m_readBackWatch->stop();
+}
+
 void DiagnosisTpms::noteReadBack()
 {
-    if (sezione_codifiche_tpms != kInfoSection)
+    if (m_writesClosed || sezione_codifiche_tpms != kInfoSection)
         return;
     std::vector<TinfoA> infos;
     if (!polledInfos(&infos))
         return;
+    bool noted = false;
     for (const Write& write : std::as_const(writes)) {
         QString code;
-        if (m_readBack[write.wheel].isNull() && wheelCodeRead(infos, write.wheel, &code))
+        if (write.answer.sent && m_readBack[write.wheel].isNull() && wheelCodeRead(infos, write.wheel, &code)) {
             m_readBack[write.wheel] = code;
+            noted = true;
+        }
     }
+    // The cells say at every moment what the module answered so far.
+    if (noted)
+        fileWriteResults();
 }
 
-void DiagnosisTpms::settleTpmsWrites()
+QString DiagnosisTpms::readBackOf(const Write& write) const
 {
-    // Judged by the codes read back after the writes (a cell not read again
-    // still shows the code from before). A code is hexadecimal text: its
-    // letter case does not change it.
-    for (const Write& write : std::as_const(writes)) {
-        QString value;
-        const bool readBack = sezione_codifiche_tpms == kInfoSection ? !(value = m_readBack[write.wheel]).isNull()
-                                                                     : tpmsCell(write.wheel, &value);
-        const QString written = write.code.trimmed();
-        if (!readBack || written.isEmpty() || value.trimmed().compare(written, Qt::CaseInsensitive) != 0)
-            continue;
-        markWritten(write.resultRow);
-    }
-    writes.clear();
+    if (sezione_codifiche_tpms == kInfoSection)
+        return m_readBack[write.wheel];
+    // Parameters are read over and over while the link is up: the cell is
+    // what the control unit holds then.
+    QString value;
+    if (sezione_codifiche_tpms == kParameterSection && tpmsLinkUp() && tpmsCell(write.wheel, &value))
+        return value;
+    return QString();
 }
 
-void DiagnosisTpms::markWritten(int resultRow)
+void DiagnosisTpms::fileWriteResults()
+{
+    if (m_writesClosed)
+        return;
+    for (const Write& write : std::as_const(writes))
+        setResultCell(write.resultRow, writeResult(write.answer, write.code, readBackOf(write)));
+}
+
+void DiagnosisTpms::setResultCell(int resultRow, const QString& result)
 {
     const QString cell = QStringLiteral("<font size=\"5\" face=\"") + m_hooks.fontFamily() + QStringLiteral("\"><b>");
     if (TList::Item* row = m_hooks.reportRow(resultRow))
-        row->text = QStringLiteral("<td width=\"20%\">") + cell + tpmsTr(QStringLiteral("OK"))
-                    + QStringLiteral("</b></font></td>");
+        row->text = QStringLiteral("<td width=\"20%\">") + cell + result + QStringLiteral("</b></font></td>");
 }
 
-void DiagnosisTpms::settleConfirmedWrites()
+void DiagnosisTpms::showConfirmedWrites()
 {
-    for (const Write& write : std::as_const(writes)) {
-        if (!write.confirmed || write.code.trimmed().isEmpty())
-            continue;
-        markWritten(write.resultRow);
-        if (m_hooks.showWheelCode)
+    if (!m_hooks.showWheelCode)
+        return;
+    for (const Write& write : std::as_const(writes))
+        if (write.answer.confirmed && !write.code.trimmed().isEmpty())
             m_hooks.showWheelCode(write.wheel, write.code.trimmed());
-    }
 }
 
 void DiagnosisTpms::setWheelCell(DiagnosisLists& lists, int wheel, const QString& code)
@@ -872,7 +949,7 @@ void DiagnosisTpms::saveInfoToReportTpms(bool before)
         bool notReadAgain = false;
         if (!before && r < TpmsWheels) {
             for (const Write& write : std::as_const(writes)) {
-                if (write.wheel != r)
+                if (write.wheel != r || !write.answer.sent)
                     continue;
                 notReadAgain = m_readBack[r].isNull();
                 if (!notReadAgain)
@@ -899,9 +976,9 @@ void DiagnosisTpms::saveDataToReportTpms(bool before)
     if (!module || !module->blSystemLoaded.load())
         return;
     if (!module->isRunning()) {
-        std::unique_ptr<TMessageBox> box(m_hooks.makeBox(0, QStringLiteral("Attenzione"), kNoLink, 750, 450));
+        TMessageBox* box = m_hooks.makeBox(0, QStringLiteral("Attenzione"), kNoLink, 750, 450);
         box->init(true, true, true, true);
-        box->exec();
+        runBox(box, QPointer<QObject>(m_owner));
         return;
     }
     m_hooks.addSavedValueRows(before ? QStringLiteral("#*/?19") : QStringLiteral("#*/?20"));

@@ -277,6 +277,7 @@ QString DiagnosisReport::reportCaption(int number)
         "Cancellazione annullata",
         "Il modulo non risponde",
         "Non letto",
+        "CANCELLAZIONE ERRORI NON CONFERMATA",
     };
     constexpr int count = int(sizeof(captions) / sizeof(captions[0]));
     if (number < 1 || number > count)
@@ -806,11 +807,13 @@ void DiagnosisReport::addEraseRows(EraseOutcome outcome)
     const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm"));
     // Only an erase the module confirmed says the errors are gone; one it
     // did not says so, and why.
-    const QString caption = outcome == EraseOutcome::Erased ? QStringLiteral("#*/?09") : QStringLiteral("#*/?23");
+    const QString caption = outcome == EraseOutcome::Erased        ? QStringLiteral("#*/?09")
+                            : outcome == EraseOutcome::Unconfirmed ? QStringLiteral("#*/?27")
+                                                                   : QStringLiteral("#*/?23");
     QString reason;
     if (outcome == EraseOutcome::Cancelled)
         reason = QStringLiteral("<b>#*/?24</b>");
-    else if (outcome == EraseOutcome::NoAnswer)
+    else if (outcome == EraseOutcome::NoAnswer || outcome == EraseOutcome::Unconfirmed)
         reason = QStringLiteral("<b>#*/?25</b>");
     m_rows.addItem(QStringLiteral("<br>"), false);
     m_rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),

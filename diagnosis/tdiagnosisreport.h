@@ -144,7 +144,7 @@ public:
     void addOutcomeRows(int index, bool success, bool setup);
     // How an erase ended: the module confirmed it, the user left it, or the
     // module stopped answering during it.
-    enum class EraseOutcome { Erased, Cancelled, NoAnswer };
+    enum class EraseOutcome { Erased, Cancelled, NoAnswer, Unconfirmed };
     void addEraseRows(EraseOutcome outcome);
     // The errors present at the start of the link, written before an erase
     // that comes ahead of the first reading (which then leaves them out);

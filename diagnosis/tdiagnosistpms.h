@@ -139,11 +139,18 @@ public:
     static constexpr int kReadBackWaitMs = 30000;
     // The check waits this long at most for codes the module has not read.
     static constexpr int kCodesWaitMs = 30000;
-    // The rows of a write: with no result given, "OK" when `confirmed` (the
-    // module took the code: it ended the coding after the typed answer went
-    // out), whatever comes after; otherwise "NOK" until the code read back
-    // says otherwise.
-    void addTpmsActivationRows(int index, const QString& result = QString(), bool confirmed = false);
+    // What the module answered to one write, as its dialog saw it.
+    struct WriteAnswer
+    {
+        bool sent = false;      // the code went out to the module
+        bool followed = false;  // the module went on past the code: it stored it
+        bool confirmed = false; // the module ended the coding after the code
+    };
+    // The rows of a write, its result cell filed from what the module
+    // answered (and, for a wheel, from the code read back after it).
+    void addTpmsActivationRows(int index, const WriteAnswer& answer);
+    // The rows of a write that never went out.
+    void addNotWrittenRows(int index);
     // Puts `code` in the lists' cell of `wheel` as the control unit's own.
     static void setWheelCell(DiagnosisLists& lists, int wheel, const QString& code);
 
@@ -161,15 +168,14 @@ public:
     bool writing() const { return m_writeRun != nullptr; }
 
 private:
-    // A per-wheel write's result cell says "OK" once the module confirmed
-    // the write; an unconfirmed one says "NOK" until the module reads the
-    // wheel's code back after the write, "OK" when that is the code written.
+    // One per-wheel write as the module answered it, kept until the report
+    // is filed: its result cell is always written from this record.
     struct Write
     {
         int resultRow; // the row of the report holding the result cell
         int wheel;
         QString code;
-        bool confirmed; // the module took the code
+        WriteAnswer answer;
     };
 
     struct WriteRun;
@@ -188,7 +194,14 @@ private:
     // The code cell of a wheel and whether it takes part in the comparison.
     bool tpmsCell(int wheel, QString* value) const;
     void saveTpmsReport();
-    void settleTpmsWrites();
+    // The result cell of a write from its record: the code read back (null:
+    // none) decides where there is one.
+    QString writeResult(const WriteAnswer& answer, const QString& code, const QString& readBack) const;
+    QString readBackOf(const Write& write) const;
+    // Rewrites the result cells of the writes from their records.
+    void fileWriteResults();
+    // The table after writing is in: the records are final.
+    void closeWrites();
     // The module's own table of infos (its read marks with it); false when
     // it gives none (no module, or its link failed).
     bool polledInfos(std::vector<TinfoA>* infos) const;
@@ -206,16 +219,19 @@ private:
     void addReportLine(const QString& text);
     // Notes the written wheels' codes the module read again since.
     void noteReadBack();
+    static constexpr int kReadBackWatchMs = 100;
     // The table after writing, with the wheels' codes read back (a wheel
     // not read again says so), and the writes settled by them.
     void fileTableAfterWriting();
     // Runs a question box of the check; false when the link ended while it
     // was open (its answer then counts for nothing).
     bool askQuestion(const QString& text, int* answer);
-    // After writing was cut short: the writes the module took are written,
-    // on the simple page and in the report; the rest stay as they are.
-    void settleConfirmedWrites();
-    void markWritten(int resultRow);
+    // After writing was cut short: the simple page shows the codes the
+    // module took.
+    void showConfirmedWrites();
+    void setResultCell(int resultRow, const QString& result);
+    // The rows of a write with its result cell; the cell's row (-1: none).
+    int addWriteRows(int index, const QString& result);
     const TModuleSession::Catalogues& cat() const { return m_hooks.catalogues(); }
     static constexpr int kMaxInfos = DiagnosisLists::kMaxInfos;
     static constexpr int kMaxParameters = DiagnosisLists::kMaxParameters;
@@ -227,9 +243,11 @@ private:
     Hooks m_hooks;
     bool m_coding = false;
     QList<Write> writes;
+    // The records no longer change: the table after writing is in.
+    bool m_writesClosed = false;
     std::shared_ptr<WriteRun> m_writeRun;
     int lastResultRow = -1;
-    bool lastConfirmed = false;
+    WriteAnswer lastAnswer;
     // The check is due on this link and has not filed the codes yet.
     bool m_checkOwed = false;
     // On the form's clock: the end of the check's wait for unread codes, and
@@ -245,4 +263,7 @@ private:
     bool m_questionCut = false;
     TClockTimer* timerErrorTpms = nullptr;
     TClockTimer* timerTpmReprogram = nullptr;
+    // Notes the codes read back while the writes and the erase hold the
+    // refresh tick, until the table after writing is in.
+    TClockTimer* m_readBackWatch = nullptr;
 };

@@ -363,6 +363,7 @@ int TActivationForm::prepare(bool modeless)
         lnInputString->clear();
     m_stringAnswer.clear();
     m_stringAnswerSent = false;
+    m_stringAnswerFollowed = false;
     m_endedByModule = false;
     for (double& v : m_lastValues)
         v = kUnsetValue;
@@ -490,6 +491,11 @@ void TActivationForm::TimerUpdate_timeout()
     m_message = message;
     for (int i = 0; i < 4 && !m_answered; ++i)
         m_answered = message.textCode[i] != 0;
+    // A message of the module after the string answer that asks for no
+    // string: it took the answer and went on.
+    if (m_stringAnswerSent && !(message.kind == 2 && message.base == kStringAnswerBase))
+        for (int i = 0; i < 4 && !m_stringAnswerFollowed; ++i)
+            m_stringAnswerFollowed = message.textCode[i] != 0;
 
     m_inPoll = true;
     const QPointer<TActivationForm> self(this);

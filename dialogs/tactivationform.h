@@ -158,6 +158,11 @@ public:
     // out: it took the answer (a coding it stored), as against a dialog the
     // user left or a link that failed.
     bool stringAnswerTaken() const { return m_stringAnswerSent && m_endedByModule; }
+    // Whether a string answer went out to the module at all, and whether the
+    // module then moved on past its entry (it took the answer) with a
+    // message of its own, ended or not.
+    bool stringAnswerSent() const { return m_stringAnswerSent; }
+    bool stringAnswerFollowed() const { return m_stringAnswerFollowed; }
     // The text lookup with the dialog's catalogues: those given, the error
     // catalogues, and for the others its own, each read once.
     void GetStringMessage(int code, int table, int slot, QString& out0, QString& out1, QString& out2,
@@ -316,6 +321,7 @@ private:
     bool m_keyboardTextPending = false;
     bool m_inPoll = false;
     bool m_stringAnswerSent = false;
+    bool m_stringAnswerFollowed = false;
     bool m_endedByModule = false;
     bool m_silent = false;
     bool m_answered = false;

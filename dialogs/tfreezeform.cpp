@@ -14,6 +14,8 @@
 #include "widgets/tlabel.h"
 #include "widgets/tparameterlist.h"
 
+#include <QFontMetrics>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <cstring>
@@ -279,8 +281,46 @@ void TFreezeForm::showLinkEnded(modulesilence::LinkEnd end)
     if (!activationForm->isHidden())
         activationForm->hide();
     lstbxItems->show();
-    blankValues(modulesilence::linkEndNote(end));
+    showNoteRows(modulesilence::linkEndNote(end));
     emit linkEnded();
+}
+
+void TFreezeForm::showNoteRows(const QString& note)
+{
+    // The rows are one line each: the note goes over lines that fit a row,
+    // with room kept for the scroll bar the extra rows may bring.
+    int width = lstbxItems->contentsRect().width() - 2;
+    if (const auto* bar = lstbxItems->findChild<QScrollBar*>())
+        width -= bar->width();
+    const QFontMetrics metrics(lstbxItems->font());
+    QStringList lines;
+    QString line;
+    for (const QString& word : note.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+            lines << line;
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.isEmpty() || lines.isEmpty())
+        lines << line;
+    // Nothing refreshes the rows after the end of the link, so they are
+    // laid out anew: the error, the note, the names of the values.
+    const QString error = lstbxItems->GetDescription(0);
+    const QString errorValue = lstbxItems->GetValue(0);
+    QStringList names;
+    for (int row = 2; row < lstbxItems->Count(); ++row)
+        names << lstbxItems->GetDescription(row);
+    lstbxItems->Clear();
+    lstbxItems->InsertSimpleItem(error, errorValue, QString(), 1);
+    for (const QString& text : std::as_const(lines))
+        lstbxItems->InsertSimpleItem(text, QString(), QString(), 1);
+    for (const QString& name : std::as_const(names))
+        lstbxItems->InsertSimpleItem(name, QString(), QString(), 1);
+    lstbxItems->setSelected(0);
+    lstbxItems->updateBufferData(true);
 }
 
 void TFreezeForm::blankValues(const QString& note)

@@ -101,6 +101,10 @@ private:
     void showModuleSilent();
     void showLinkEnded(modulesilence::LinkEnd end);
     void blankValues(const QString& note);
+    // After the end of the link, for good: the note over as many rows under
+    // the frame's error as it takes to be read whole, then the rows of the
+    // values, with none.
+    void showNoteRows(const QString& note);
 
     QString m_dataDir;
     int iFreezeCode = 0;

@@ -51,9 +51,12 @@ set(TESTERUI_TEST_COSTS
 # The random key walker's fixed seeds: an installation packed, then two
 # seeds of 50 keys each, each walk with the program's start and a settled screen after
 # every key, in Italian and English; about a minute on two idle cores.
+# The TPMS outcomes walk the import, the check, the four writes and the
+# erase for each of their rows, the module cut at one step of them.
 set(TESTERUI_TEST_TIMEOUTS
   shell/tst_keyroutingdiagnosis  900
   scripts/tst_explore            600
+  shell/tst_tpmsoutcome         1800
 )
 
 # Tests that feed the readers thousands of damaged files: each reader takes

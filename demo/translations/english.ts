@@ -654,6 +654,14 @@ please wait...</translation>
         <translation>NOT WRITTEN</translation>
     </message>
     <message>
+        <source>MEMORIZZATO, NON CONFERMATO</source>
+        <translation>STORED, NOT CONFIRMED</translation>
+    </message>
+    <message>
+        <source>NON CONFERMATO</source>
+        <translation>NOT CONFIRMED</translation>
+    </message>
+    <message>
         <source>Codici identificativi non letti: comunicazione con la centralina interrotta</source>
         <translation>Identification codes not read: the link with the control unit was lost</translation>
     </message>
@@ -1186,6 +1194,10 @@ is powered</translation>
     <message>
         <source>Non letto</source>
         <translation>Not read</translation>
+    </message>
+    <message>
+        <source>CANCELLAZIONE ERRORI NON CONFERMATA</source>
+        <translation>ERROR ERASE NOT CONFIRMED</translation>
     </message>
     <message>
         <source>COMUNICAZIONE INTERROTTA DALL&apos;UTENTE</source>

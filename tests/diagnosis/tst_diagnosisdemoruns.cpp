@@ -306,6 +306,13 @@ void TestDiagnosisDemoRuns::freezeFrameAfterALostLink()
                 return false;
         return f->itemList()->Count() > 2;
     };
+    // The note laid over as many rows as it takes, under the frame's error.
+    const auto noteShown = [](TFreezeForm* f) {
+        QStringList texts;
+        for (int row = 1; row < f->itemList()->Count(); ++row)
+            texts << f->itemList()->GetDescription(row);
+        return texts.join(QLatin1Char(' '));
+    };
     bool heldAfterTheLoss = false;
     m_boxes.clear();
     diagnosis->setAttivazioniImpostazioni(0);
@@ -327,16 +334,22 @@ void TestDiagnosisDemoRuns::freezeFrameAfterALostLink()
                   // again): the values the module left do not come back.
                   {[&sim, pauseMs] { return pauseMs != 20000 || !sim.pausing(); },
                    [&] {
-                       QTest::qWait(1000);
+                       // Nothing polls the module for the view any more.
+                       QVERIFY(QTest::qWaitFor([] {
+                           TFreezeForm* f = shown<TFreezeForm>();
+                           return f && f->showsLinkEnded() && !f->pollTimer()->isActive()
+                                  && !f->activationDialog()->pollTimer()->isActive();
+                       }, 20000));
                        TFreezeForm* f = shown<TFreezeForm>();
-                       heldAfterTheLoss = f && noValues(f) && f->itemList()->GetDescription(1) == lostNote;
+                       heldAfterTheLoss = f && noValues(f) && noteShown(f).startsWith(lostNote);
                        if (f)
                            key(f, Qt::Key_Return);
                    }}}));
     QVERIFY(heldAfterTheLoss);
     QCOMPARE(m_boxes, QStringList{QStringLiteral("freeze: ") + lostBox});
-    // Closed, the pages below say the same; nothing more comes.
-    QTest::qWait(1000);
+    // Closed, the pages below say the same; nothing more comes: the refresh
+    // tick, which would bring a box, has taken the lost link up and stopped.
+    QTRY_VERIFY_WITH_TIMEOUT(!diagnosis->timerUpdateDati->isActive(), 20000);
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(diagnosis->pages.lblPS_DescrizioneEstesa->text().simplified(), lostNote);
     // The frame's rows, then those of the lost link.

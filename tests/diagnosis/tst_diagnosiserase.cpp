@@ -104,11 +104,16 @@ private slots:
         QTest::addColumn<QByteArray>("events");
         QTest::addColumn<bool>("escapeInThePause");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("confirmed by the module") << QByteArray() << false << QString();
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("confirmed by the module") << QByteArray() << false << QString() << QString();
+        // The module ran the erase and went before its end: it may have
+        // carried it out, so the erase is not confirmed rather than not done.
         QTest::newRow("module killed at the fifth poll")
-            << QByteArray("[link]\nvanish_after_polls=5\n") << false << QStringLiteral("#*/?25");
+            << QByteArray("[link]\nvanish_after_polls=5\n") << false << QStringLiteral("#*/?25")
+            << QStringLiteral("#*/?27");
         QTest::newRow("module paused at the fifth poll, left with Escape")
-            << QByteArray("[link]\npause_after_polls=5\npause_ms=6000\n") << true << QStringLiteral("#*/?24");
+            << QByteArray("[link]\npause_after_polls=5\npause_ms=6000\n") << true << QStringLiteral("#*/?24")
+            << QStringLiteral("#*/?23");
     }
 
     // After the first reading, on the errors page, Return starts the erase.
@@ -117,6 +122,7 @@ private slots:
         QFETCH(QByteArray, events);
         QFETCH(bool, escapeInThePause);
         QFETCH(QString, reason);
+        QFETCH(QString, caption);
         const bool confirmed = reason.isEmpty();
         start(events);
         if (QTest::currentTestFailed())
@@ -141,10 +147,11 @@ private slots:
         QCOMPARE(escaped, escapeInThePause);
         const TList& rows = form->report.rows();
         QCOMPARE(rowsHolding(rows, QStringLiteral("#*/?09")), confirmed ? 1 : 0);
-        QCOMPARE(rowsHolding(rows, QStringLiteral("#*/?23")), confirmed ? 0 : 1);
+        QCOMPARE(rowsHolding(rows, QStringLiteral("#*/?23")), caption == QLatin1String("#*/?23") ? 1 : 0);
+        QCOMPARE(rowsHolding(rows, QStringLiteral("#*/?27")), caption == QLatin1String("#*/?27") ? 1 : 0);
         if (!confirmed) {
             QCOMPARE(rowsHolding(rows, reason), 1);
-            QVERIFY(rowOf(rows, reason) > rowOf(rows, QStringLiteral("#*/?23")));
+            QVERIFY(rowOf(rows, reason) > rowOf(rows, caption));
             // Not erased: the errors are still those of the report. Left in
             // the pause, the page lists them again once the module has read
             // them after it, or, when the pause outlasted the link, lists

@@ -321,9 +321,10 @@ private slots:
         QTest::newRow("caption") << "<b>#*/?04</b>" << 0 << "<b>Nessun errore presente</b>";
         QTest::newRow("caption keeps its blank") << "[#*/?11]" << 0 << "[Errore verificatosi alle ore ]";
         QTest::newRow("info never read") << "#*/?26" << 0 << "Non letto";
-        QTest::newRow("captions outside 01-26") << "a#*/?00b#*/?27c#*/?99d#*/?xyz" << 0 << "abcdz";
+        QTest::newRow("captions outside 01-27") << "a#*/?00b#*/?28c#*/?99d#*/?xyz" << 0 << "abcdz";
         QTest::newRow("erase not done, and why") << "#*/?23|#*/?24|#*/?25" << 0
                                                  << "ERRORI NON CANCELLATI|Cancellazione annullata|Il modulo non risponde";
+        QTest::newRow("erase not confirmed") << "#*/?27" << 0 << "CANCELLAZIONE ERRORI NON CONFERMATA";
         QTest::newRow("caption cut by the end") << "x#*/?" << 0 << "x";
         QTest::newRow("caption 05 in simple-function mode") << "#*/?05#*/?04" << 1 << "Nessun errore presente";
         QTest::newRow("caption 05") << "#*/?05" << 0 << "PRIMA LETTURA PARAMETRI/STATI";

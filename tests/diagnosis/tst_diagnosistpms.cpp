@@ -498,10 +498,12 @@ void TestDiagnosisTpms::perWheelWritingWithErase()
              (QStringList{"Scrittura anteriore destro: 1a2b3c01", "Scrittura posteriore destro: 1a2b3c02",
                           "Scrittura posteriore sinistro: 1a2b3c03", "Scrittura anteriore sinistro: 1a2b3c04",
                           "Cancellazione errori"}));
-    // Every write's rows say "NOK"; the erase writes its own.
+    // The module ended each dialog before a character of the code went
+    // out: every write's rows say it was not written; the erase writes its
+    // own.
     for (int index = 1; index <= 4; ++index)
         QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/%%1@").arg(index)), 1);
-    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>NOK</b>")), 4);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>NON SCRITTO</b>")), 4);
     QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?09")), 1);
     QVERIFY(blSalvaReport);
     QVERIFY(form->tpms.eraseTimerActive());
@@ -528,8 +530,10 @@ void TestDiagnosisTpms::perWheelWritingWithErase()
     for (const TList::Item* item = form->report.rows().head.get(); item; item = item->next.get(), ++row)
         values += row > after && item->text.contains(QLatin1String(">1A2B3C0")) ? 1 : 0;
     QCOMPARE(values, 4);
-    // Each write's code was read back: its result says so.
-    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>OK</b>")), 4);
+    // No character of a code went out: what is read back does not make a
+    // write of it.
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>NON SCRITTO</b>")), 4);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>OK</b>")), 0);
     QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>NOK</b>")), 0);
 
     // The errors after the erase: not before 10 s, then at the next tick.
@@ -573,30 +577,23 @@ void TestDiagnosisTpms::eraseRefusedAndNoErase()
     QTRY_VERIFY_WITH_TIMEOUT(!form->tpms.writing(), 60000);
     QCOMPARE(activationIndexes, (QList<int>{0, 1, 2, 3}));
     QCOMPARE(boxTexts, (QStringList{kDifferText, QStringLiteral("Procedura di scrittura terminata.")}));
-    QVERIFY(blSalvaReport);
     QVERIFY(!form->tpms.eraseTimerActive());
 
-    // Read back: two wheels hold what was written (letter case aside), one
-    // its old code, one is still being read: the table waits for it, for a
-    // while, then says it was not read again.
+    // No code went out: the table after writing waits for no code read
+    // back, and every write stays not written, whatever is read.
     setInfos({"1A2B3C01", "1a2b3c02", "00000A03", "#"});
     clock->advance(form->refreshPeriod);
-    QVERIFY(blSalvaReport);
-    for (int waited = 0; waited <= DiagnosisTpms::kReadBackWaitMs && blSalvaReport; waited += form->refreshPeriod)
-        clock->advance(form->refreshPeriod);
     QVERIFY(!blSalvaReport);
     const auto resultOf = [this](int index) {
         const TList::Item* item = form->report.rows().at(rowOf(form->report.rows(), QStringLiteral("#*/%%1@").arg(index))
                                                        + 1);
         return item ? item->text : QString();
     };
-    QVERIFY(resultOf(0).contains(QLatin1String("<b>OK</b>")));
-    QVERIFY(resultOf(1).contains(QLatin1String("<b>OK</b>")));
-    QVERIFY(resultOf(2).contains(QLatin1String("<b>NOK</b>")));
-    QVERIFY(resultOf(3).contains(QLatin1String("<b>NOK</b>")));
+    for (int index = 0; index < 4; ++index)
+        QVERIFY2(resultOf(index).contains(QLatin1String("<b>NON SCRITTO</b>")), qPrintable(resultOf(index)));
     QCOMPARE(rowsHolding(form->report.rows(),
                          TInternationalizator::getAsciiUnicodedString(QStringLiteral("Non riletto dopo la scrittura"))),
-             1);
+             0);
 }
 
 // Kind 1 with the erase flag: only entry 1 is looked at, no erase is asked
@@ -921,9 +918,10 @@ void TestDiagnosisTpms::moduleLostWhileWriting()
                                                        + 1);
         return item ? item->text : QString();
     };
-    // The first code went out and the module took it before it died.
+    // The first code went out and the module took it before it died; no
+    // character of the second went out.
     QVERIFY(resultOf(1).contains(QLatin1String("<b>OK</b>")));
-    QVERIFY(resultOf(2).contains(QLatin1String("<b>NOK</b>")));
+    QVERIFY2(resultOf(2).contains(QLatin1String("<b>NON SCRITTO</b>")), qPrintable(resultOf(2)));
     QVERIFY(resultOf(3).contains(QLatin1String("<b>NON SCRITTO</b>")));
     QVERIFY(resultOf(4).contains(QLatin1String("<b>NON SCRITTO</b>")));
 
@@ -943,8 +941,8 @@ void TestDiagnosisTpms::moduleLostWhileWriting()
     const QString saved = TLast50Index(TLast50Index::Diagnosis).entry(1).strFile;
     QVERIFY(!saved.isEmpty());
     const QString html = QString::fromUtf8(testsupport::readFile(saved));
-    QCOMPARE(html.count(QStringLiteral("<b>NON SCRITTO</b>")), 2);
-    QCOMPARE(html.count(QStringLiteral("<b>NOK</b>")), 1);
+    QCOMPARE(html.count(QStringLiteral("<b>NON SCRITTO</b>")), 3);
+    QCOMPARE(html.count(QStringLiteral("<b>NOK</b>")), 0);
     QCOMPARE(html.count(QStringLiteral("<b>OK</b>")), 1);
     QVERIFY(html.contains(TInternationalizator::getAsciiUnicodedString(
         QStringLiteral("COMUNICAZIONE CON IL MODULO AUTODIAGNOSI INTERROTTA"))));
@@ -976,7 +974,8 @@ void TestDiagnosisTpms::pauseDuringTheSecondWrite()
         return item ? item->text : QString();
     };
     QVERIFY2(resultOf(1).contains(QLatin1String("<b>OK</b>")), qPrintable(resultOf(1)));
-    QVERIFY2(resultOf(2).contains(QLatin1String("<b>NOK</b>")), qPrintable(resultOf(2)));
+    // Nothing of the second code went out during the pause.
+    QVERIFY2(resultOf(2).contains(QLatin1String("<b>NON SCRITTO</b>")), qPrintable(resultOf(2)));
     QVERIFY(resultOf(3).contains(QLatin1String("<b>NON SCRITTO</b>")));
     QVERIFY(resultOf(4).contains(QLatin1String("<b>NON SCRITTO</b>")));
     // The simple page shows the code the module took.

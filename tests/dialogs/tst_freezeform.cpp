@@ -126,6 +126,20 @@ bool TestFreezeForm::linkModule(const QByteArray& scenario)
     return dialogtest::linkFixtureModule(*link, t, scenario);
 }
 
+namespace {
+
+// The descriptions of the rows from `first` on, joined by blanks: a text
+// laid over several rows reads as one.
+QString rowsFrom(const TParameterList& rows, int first)
+{
+    QStringList texts;
+    for (int row = first; row < rows.Count(); ++row)
+        texts << rows.GetDescription(row);
+    return texts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
 TFreezeForm* TestFreezeForm::makeDialog()
 {
     auto* d = new TFreezeForm(nullptr, strSubDirFiles + "plugins/diagnosi/text/ita", env.imageDir, 0.4f,
@@ -422,13 +436,24 @@ void TestFreezeForm::endedLinkLeavesNoValuesForGood()
          }},
         {[&] { return t->iErrorCode.load() < 0; },
          [&] {
-             // Some polls later.
-             QTest::qWait(10 * TFreezeForm::POLL_MS);
+             // Once nothing polls the module for the view any more (its
+             // poll and its activation dialog's stopped), nothing can
+             // bring a value back.
+             QVERIFY(QTest::qWaitFor([&] {
+                 return d->showsLinkEnded() && !d->pollTimer()->isActive()
+                        && !d->activationDialog()->pollTimer()->isActive();
+             }, 20000));
              heldForGood = d->showsLinkEnded() && d->showsNoReading() && !d->pollTimer()->isActive()
                            && rows->GetDescription(0) == QLatin1String("Codice Errore P0420")
-                           && rows->GetDescription(1) == note;
-             for (int row = 2; row < rows->Count(); ++row)
+                           && rowsFrom(*rows, 1).startsWith(note);
+             for (int row = 1; row < rows->Count(); ++row)
                  heldForGood = heldForGood && rows->GetValue(row).isEmpty();
+             // At 320x240 the note is read whole: no row of it is cut.
+             QCoreApplication::processEvents();
+             QVERIFY(!d->grab().isNull());
+             for (const TPaintedText& painted : rows->paintedTexts())
+                 if (!painted.text.isEmpty() && note.contains(painted.text.simplified()))
+                     QVERIFY2(!painted.cut, qPrintable(painted.text));
              d->getButton(0)->Click();
          }},
     };

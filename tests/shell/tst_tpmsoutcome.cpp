@@ -5,8 +5,12 @@
 // about, a question open when the link goes does not stay, a write the
 // module confirmed stays written, the table after writing shows the codes
 // read back (never the cell from before a write), and the errors after an
-// erase are in the report, or it says they were not read.
+// erase are in the report, or it says they were not read. Cut at each step
+// of the writes and of the erase (killed, paused past the link's end, or
+// paused a while the link outlives), the report files each wheel and the
+// erase as the module answered them.
 
+#include "tests/support/listrows.h"
 #include "tests/support/tpmsroad.h"
 
 #include <QRegularExpression>
@@ -15,7 +19,9 @@ using namespace tpmsroad;
 
 namespace {
 
-enum class Going { Killed, Stopped, Paused };
+// Held: a pause the link outlives (8 s on the real module; here, at the
+// link's time scale, as long as the silence tests pause it without a loss).
+enum class Going { Killed, Stopped, Paused, Held };
 
 void makeGo(TModuleSimulator& sim, Going going)
 {
@@ -23,8 +29,19 @@ void makeGo(TModuleSimulator& sim, Going going)
     case Going::Killed: sim.hangUpAt(QString::fromLatin1(TModuleSimulator::kAnyRequest)); break;
     case Going::Stopped: sim.pauseNow(600000); break;
     case Going::Paused: sim.pauseNow(20000); break;
+    case Going::Held: sim.pauseNow(3500); break;
     }
 }
+
+// The steps of the writes the module is cut at.
+enum class Cut {
+    SecondCodeStored,   // the second wheel's dialog says the code is stored
+    YesToWriting,       // as the question about writing is answered
+};
+
+// The imported codes of the demo's TPMS vehicle, by wheel.
+const QStringList kWritten = {QStringLiteral("1A2B3C01"), QStringLiteral("1A2B3C02"), QStringLiteral("1A2B3C03"),
+                              QStringLiteral("1A2B3C04")};
 
 // The result cell of the write of `wheel` ("AD", "PD", "PS", "AS").
 QString writeResult(const QString& report, const char* wheel)
@@ -37,6 +54,16 @@ QString writeResult(const QString& report, const char* wheel)
 
 const QString kNotRead = QStringLiteral("Codici identificativi non letti");
 
+// The first line that stands under `heading` (its text, tags left out).
+QString lineUnder(const QString& report, const QString& heading)
+{
+    const qsizetype at = report.indexOf(heading);
+    if (at < 0)
+        return QString();
+    static const QRegularExpression line(QStringLiteral(R"(<font[^>]*>([^<]*)</font>)"));
+    const QRegularExpressionMatch match = line.match(report, at + heading.size());
+    return match.hasMatch() ? match.captured(1).trimmed() : QString();
+}
 } // namespace
 
 class TestTpmsOutcome : public QObject
@@ -55,12 +82,15 @@ private slots:
     void quickEscapeOnTheEraseQuestion();
     void leavingRightAfterTheErase_data();
     void leavingRightAfterTheErase();
+    void cutAtEachStep_data();
+    void cutAtEachStep();
 
 private:
     Road m_road;
 };
 
 Q_DECLARE_METATYPE(Going)
+Q_DECLARE_METATYPE(Cut)
 
 namespace {
 
@@ -242,9 +272,110 @@ void TestTpmsOutcome::leavingRightAfterTheErase()
     // heading stand the errors read since the erase, or the line that says
     // they were not read.
     if (killed) {
-        const qsizetype heading = report.indexOf(reportText("ERRORI PRESENTI DOPO LA CANCELLAZIONE"));
-        const qsizetype notRead = report.indexOf(reportText("Errori non letti dopo la cancellazione"));
-        QVERIFY(notRead < 0 || notRead > heading);
+        const QString under = lineUnder(report, reportText("ERRORI PRESENTI DOPO LA CANCELLAZIONE"));
+        static const QRegularExpression errorCode(QStringLiteral(R"(^[PCBU][0-9A-F]{4}\b)"));
+        QVERIFY2(under == reportText("Errori non letti dopo la cancellazione")
+                     || under == reportText("Nessun errore presente") || errorCode.match(under).hasMatch(),
+                 qPrintable(under));
+    }
+}
+
+// The module cut at a step of the writes; the statements the
+// report must and must not hold then. `wheels` are the result cells of the
+// writes; with `readBack` the table after writing holds the four codes
+// written, read back by the module before the cut.
+void TestTpmsOutcome::cutAtEachStep_data()
+{
+    QTest::addColumn<Cut>("cut");
+    QTest::addColumn<Going>("going");
+    QTest::addColumn<QStringList>("wheels");
+    QTest::addColumn<bool>("readBack");
+    QTest::addColumn<QStringList>("must");
+    QTest::addColumn<QStringList>("mustNot");
+    const QString ok = QStringLiteral("OK");
+    const QString notWritten = QStringLiteral("NON SCRITTO");
+    const QStringList allOk = {ok, ok, ok, ok};
+    const QStringList unconfirmed = {QStringLiteral("NON CONFERMAT"), QStringLiteral("NOK")};
+    const QStringList erased = {QStringLiteral("ERRORI CANCELLATI"), QStringLiteral("ERRORI PRESENTI DOPO LA CANCELLAZIONE")};
+    for (const auto& [going, name] : {std::pair{Going::Killed, "killed"}, std::pair{Going::Paused, "paused 20 s"}}) {
+        QTest::addRow("second code stored, %s", name)
+            << Cut::SecondCodeStored << going
+            << QStringList{ok, QStringLiteral("MEMORIZZATO, NON CONFERMATO"), notWritten, notWritten} << false
+            << QStringList() << QStringList{QStringLiteral("NOK")};
+        QTest::addRow("yes to writing, %s", name)
+            << Cut::YesToWriting << going << QStringList{notWritten, notWritten, notWritten, notWritten} << false
+            << QStringList() << QStringList{QStringLiteral("NOK"), QStringLiteral("NON CONFERMAT")};
+    }
+    const char* held = "paused 8 s";
+    QTest::addRow("second code stored, %s", held) << Cut::SecondCodeStored << Going::Held << allOk << true << erased
+                                                  << unconfirmed;
+    QTest::addRow("yes to writing, %s", held) << Cut::YesToWriting << Going::Held << allOk << true << erased
+                                              << unconfirmed;
+}
+
+void TestTpmsOutcome::cutAtEachStep()
+{
+    QFETCH(Cut, cut);
+    QFETCH(Going, going);
+    QFETCH(QStringList, wheels);
+    QFETCH(bool, readBack);
+    QFETCH(QStringList, must);
+    QFETCH(QStringList, mustNot);
+    if (QTest::currentTestFailed())
+        return;
+    TModuleSimulator& sim = m_road.sim();
+    const std::function<void()> goNow = [&sim, going] { makeGo(sim, going); };
+    int stored = 0;
+    m_road.answers->set(kQuestion, {Qt::Key_Return}, QString(), cut == Cut::YesToWriting ? goNow : std::function<void()>());
+    m_road.answers->set(kEraseQuestion, {Qt::Key_Return});
+    if (cut == Cut::SecondCodeStored)
+        m_road.answers->set(QStringLiteral("memorizzato"), {}, QString(), [&stored, goNow] {
+            if (++stored == 2)
+                goNow();
+        });
+    QPointer<TDiagnosiForm> diagnosis;
+    m_road.importAndDiagnose(&diagnosis);
+    if (QTest::currentTestFailed())
+        return;
+    const auto seen = [this](const QString& words) { return m_road.answers->seen().contains(words); };
+    const bool lost = going != Going::Held;
+    QTRY_VERIFY_WITH_TIMEOUT(seen(kLiveLinkLost) || seen(kEraseQuestion), 180000);
+    const auto walked = [this, &sim] {
+        return m_road.answers->seen().join(QLatin1Char('|')) + QStringLiteral(" erased %1 times").arg(sim.erasures());
+    };
+    if (lost) {
+        QTRY_VERIFY2_WITH_TIMEOUT(seen(kLiveLinkLost), qPrintable(walked()), 120000);
+    } else {
+        // The errors after the erase are in.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            diagnosis && testsupport::rowsText(diagnosis->report.rows()).contains(QLatin1String("#*/?22")),
+            qPrintable(walked()), 120000);
+        QVERIFY(!seen(kLiveLinkLost));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 30000);
+    m_road.leaveForTheStartForm();
+    if (QTest::currentTestFailed())
+        return;
+    const QString report = Road::filedReport();
+    const char* const names[] = {"AD", "PD", "PS", "AS"};
+    QStringList results;
+    for (const char* name : names)
+        results << writeResult(report, name);
+    QCOMPARE(results, wheels);
+    // Captions stand in the report as character references, cells as text.
+    const auto holds = [&report](const QString& words) {
+        return report.contains(words) || report.contains(reportText(words.toUtf8().constData()));
+    };
+    for (const QString& words : must)
+        QVERIFY2(holds(words), qPrintable(words));
+    for (const QString& words : mustNot)
+        QVERIFY2(!holds(words), qPrintable(words));
+    if (readBack) {
+        const qsizetype after = report.indexOf(reportText("CODICI IDENTIFICATIVI SENSORI DOPO LA SCRITTURA"));
+        QVERIFY(after > 0);
+        for (const QString& code : kWritten)
+            QVERIFY2(report.indexOf(code, after) > 0, qPrintable(code));
+        QVERIFY(report.indexOf(reportText("Non riletto dopo la scrittura"), after) < 0);
     }
 }
 
