@@ -342,6 +342,8 @@ public slots:
     // The reaction to a request of the thread, queued by the slots above.
     void handOverRequested();
     bool queryClose() override;
+    // The program ends with the run's report not filed: the mechanic is asked.
+    bool fileBeforeEnd() override;
     void runPlugin(int mode) override;
 
 signals:

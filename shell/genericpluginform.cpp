@@ -77,6 +77,11 @@ bool QGenericForm::queryClose()
     return true;
 }
 
+bool QGenericForm::fileBeforeEnd()
+{
+    return true;
+}
+
 void QGenericForm::runPlugin(int)
 {
 }

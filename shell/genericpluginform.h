@@ -64,6 +64,11 @@ public:
 public slots:
     // May the form be closed now; forms override it to save or stop first.
     virtual bool queryClose();
+    // The program is about to end (switched off, quit by a script): the
+    // work the form holds is filed as leaving it files it, or the mechanic
+    // is asked. False when the mechanic keeps the form: the end does not
+    // happen. Nothing to do for a form that holds no work.
+    virtual bool fileBeforeEnd();
     // Start and stop the form's work; each form gives mode its meaning.
     virtual void runPlugin(int mode);
     virtual void stopPlugin(int mode);
