@@ -128,11 +128,10 @@ void DiagnosisSilence::valuesShown()
 
 void DiagnosisSilence::takeModuleReading()
 {
-    // The form's copy is the tick's, and every box of the form (a group or
-    // parameter choice, an activation, the freeze frame) holds the tick
-    // while the module goes on reading: the reading takes what the module
-    // has now. The errors stay the tick's while the freeze frame has the
-    // module's lists.
+    // The form's copy of the infos is the tick's, and every box of the form
+    // (a group or parameter choice, an activation, the freeze frame) holds
+    // the tick while the module goes on reading them: the reading takes
+    // what the module has now.
     kvomThread* module = f.thread();
     if (!module || module->iErrorCode.load() < 0)
         return;
@@ -146,8 +145,6 @@ void DiagnosisSilence::takeModuleReading()
             if (infos[i].code == f.lists.info[i].code && !text.trimmed().isEmpty() && text != "#")
                 std::memcpy(f.lists.info[i].text, infos[i].text, sizeof infos[i].text);
         }
-    if (!f.activations.freezeHoldsTheTick() && errorsCurrent())
-        module->elencoErrori(f.lists.errori.data(), f.lists.numErrori);
 }
 
 void DiagnosisSilence::firstReadingDue()
@@ -166,8 +163,13 @@ void DiagnosisSilence::firstReadingAtEnd(SessionEnd end)
     if (!f.report.firstReadingOwed() || f.tpms.coding())
         return;
     f.timerGrabValues->stop();
-    m_firstReadingWaits = false;
     using Gap = DiagnosisReport::ReadingGap;
+    // It fell due and waited for a module that did not answer.
+    if (m_firstReadingWaits) {
+        m_firstReadingWaits = false;
+        f.report.addFirstReading(Gap::ModuleSilent);
+        return;
+    }
     if (end == SessionEnd::ModuleLost) {
         f.report.addFirstReading(Gap::ModuleLost);
         return;

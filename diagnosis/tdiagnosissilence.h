@@ -46,8 +46,8 @@ public:
     void valuesShown();
 
     // The first reading falls due: taken now, or when the module answers.
-    // It takes the infos and errors the module holds, not the copy of the
-    // refresh tick, which a box or a list change may have held meanwhile.
+    // It takes the infos the module holds, not the copy of the refresh
+    // tick, which a box may have held meanwhile.
     void firstReadingDue();
     // How a session ends that may end before its first reading.
     enum class SessionEnd { Leaving, ModuleLost, VehicleLost };
@@ -84,7 +84,7 @@ public:
 
 private:
     void show(bool silent);
-    // The module's infos and errors into the form's copy, for a reading.
+    // The module's infos into the form's copy, for a reading.
     void takeModuleReading();
     void blankPages(const QString& note);
 
