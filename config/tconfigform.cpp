@@ -611,8 +611,10 @@ bool TConfigForm::queryClose()
     if (m_needReboot) {
         showWarning(QString::fromUtf8(kRestartMessage));
         // A board supervisor starts the program again; quit() would ask the
-        // main window, which refuses every close.
-        QCoreApplication::exit(0);
+        // main window, which refuses every close. The work in hand is filed
+        // first.
+        if (workFiledBeforeEnd())
+            QCoreApplication::exit(0);
     }
     return true;
 }

@@ -259,6 +259,8 @@ public slots:
     void runPlugin(int mode) override;
     void stopPlugin(int mode) override;
     bool queryClose() override;
+    // The program ends: the session is filed as leaving by Escape files it.
+    bool fileBeforeEnd() override;
     void languageChange() override;
     // The texts of a session that wait for the catalogues read anew.
     void textsAfterLoad(const TCarDatabase& car, TMessageBox* wait);

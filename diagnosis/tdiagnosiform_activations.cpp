@@ -265,6 +265,10 @@ bool DiagnosisActivations::runEntry(TActivationForm& dialog, TMessageBox* outcom
         // rows say so).
         if (result == -1 || dialog.endUnconfirmed())
             break;
+        // Cancelled at the module's opening question: nothing ran to ask
+        // about.
+        if (dialog.cancelledBeforeStart())
+            break;
         if (!askOutcome) {
             success = true;
             break;
@@ -282,7 +286,9 @@ bool DiagnosisActivations::runEntry(TActivationForm& dialog, TMessageBox* outcom
 
 void DiagnosisActivations::addActivationRows(const TActivationForm& dialog, int index, bool success)
 {
-    if (dialog.endUnconfirmed())
+    if (dialog.cancelledBeforeStart())
+        f.report.addNotRunRows(index, false);
+    else if (dialog.endUnconfirmed())
         f.report.addUnconfirmedEndRows(index);
     else
         f.report.addOutcomeRows(index, success, false);
@@ -320,8 +326,9 @@ void DiagnosisActivations::executeSelectedActivation(unsigned char simple)
         std::unique_ptr<TMessageBox> outcome(makeOutcomeBox(RunKind::Activation));
         outcome->setCaption(name);
         const bool success = runEntry(dialog, outcome.get(), RunKind::Activation, true, true);
-        if (f.report.firstReadingDone())
-            addActivationRows(dialog, index, success);
+        // Filed also before the first reading: the report holds what the
+        // mechanic ran.
+        addActivationRows(dialog, index, success);
     }
     f.blActivationRunning = false;
 }
@@ -391,7 +398,9 @@ void DiagnosisActivations::executeSelectedSetup(int index)
     std::unique_ptr<TMessageBox> outcome(makeOutcomeBox(RunKind::Setup));
     outcome->setCaption(name);
     const bool success = runEntry(dialog, outcome.get(), RunKind::Setup, fromList, false);
-    if (fromList)
+    if (fromList && dialog.cancelledBeforeStart())
+        f.report.addNotRunRows(index, true);
+    else if (fromList)
         f.report.addOutcomeRows(index, success, true);
     f.blActivationRunning = false;
 }
@@ -410,7 +419,8 @@ void DiagnosisActivations::showEraseEcuErrors(bool fromRun)
         return;
     // The errors a silent module no longer lists are not offered for an
     // erase: the page shows none, and the module would not carry it out.
-    if (!fromRun && f.silence.pagesBlank())
+    // Nor is an erase offered on a page that lists no error.
+    if (!fromRun && (f.silence.pagesBlank() || !f.blErrorsPresent))
         return;
     const bool held = f.blActivationRunning;
     f.blActivationRunning = true;

@@ -159,6 +159,24 @@ void TDiagnosiForm::elaborateReport(const QString& argument)
 
 // ---- Leaving the form -----------------------------------------------------------------------
 
+bool TDiagnosiForm::fileBeforeEnd()
+{
+    // Nothing in hand: no session, or its report filed already.
+    kvomThread* module = thread();
+    const bool linked = module && module->blSystemLoaded.load() && module->isRunning();
+    if (!linked && !report.pending())
+        return true;
+    // As Escape ends it: the first reading if still owed, the stop by the
+    // user, then the report filed as the form is left.
+    if (linked) {
+        silence.firstReadingAtEnd(DiagnosisSilence::SessionEnd::Leaving);
+        if (report.pending())
+            report.addEventRows(QStringLiteral("#*/?10"));
+    }
+    queryClose();
+    return true;
+}
+
 bool TDiagnosiForm::queryClose()
 {
     m_poll->stop();
@@ -167,6 +185,9 @@ bool TDiagnosiForm::queryClose()
     m_session->endStopWait();
     m_session->timer()->stop();
     timerUpdateDati->stop();
+    // Left before the first reading: it is taken now, or the report says
+    // why it was not.
+    silence.firstReadingAtEnd(DiagnosisSilence::SessionEnd::Leaving);
     timerGrabValues->stop();
     m_session->setStep(Step::Idle);
     report.forgetFiled();

@@ -343,6 +343,8 @@ bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
 {
     kvomThread* module = thread();
     if (!start) {
+        // A session ended before its first reading still has it.
+        silence.firstReadingAtEnd(DiagnosisSilence::SessionEnd::Leaving);
         timerUpdateDati->stop();
         linkEnded();
         if (blErrorsPresent) {

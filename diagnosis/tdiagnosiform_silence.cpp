@@ -12,11 +12,15 @@
 #include "core/tclock.h"
 #include "diagnosis/timagelabels.h"
 #include "dialogs/modulesilence.h"
+#include "link/kvomcodes.h"
 #include "link/kvomtypes.h"
 #include "link/leggikvom1.h"
 #include "widgets/tparameterlist.h"
 
 #include <QLabel>
+
+#include <algorithm>
+#include <cstring>
 
 DiagnosisSilence::DiagnosisSilence(TDiagnosiForm& form)
     : f(form)
@@ -122,14 +126,30 @@ void DiagnosisSilence::valuesShown()
     f.report.addFirstReading();
 }
 
+void DiagnosisSilence::takeModuleReading()
+{
+    // The form's copy of the infos is the tick's, and every box of the form
+    // (a group or parameter choice, an activation, the freeze frame) holds
+    // the tick while the module goes on reading them: the reading takes
+    // what the module has now.
+    kvomThread* module = f.thread();
+    if (!module || module->iErrorCode.load() < 0)
+        return;
+    // An info the module is reading again (its lists renewed by a group
+    // change or an activation) keeps the text it gave before.
+    TinfoA infos[TKvomCapacity::INFOS];
+    int count = 0;
+    if (module->elencoInfo(infos, count) == 1 && count == f.lists.numInfo)
+        for (int i = 0; i < std::min(count, DiagnosisLists::kMaxInfos); ++i) {
+            const QByteArray text(infos[i].text, int(strnlen(infos[i].text, sizeof infos[i].text)));
+            if (infos[i].code == f.lists.info[i].code && !text.trimmed().isEmpty() && text != "#")
+                std::memcpy(f.lists.info[i].text, infos[i].text, sizeof infos[i].text);
+        }
+}
+
 void DiagnosisSilence::firstReadingDue()
 {
-    // The form's copy of the infos is the tick's, and the freeze frame
-    // holds the tick while the module goes on reading them: the reading
-    // takes them as the module has them now.
-    if (f.activations.freezeHoldsTheTick())
-        if (kvomThread* module = f.thread())
-            module->elencoInfo(f.lists.info.data(), f.lists.numInfo);
+    takeModuleReading();
     if (!moduleSilent()) {
         f.report.addFirstReading();
         return;
@@ -138,11 +158,44 @@ void DiagnosisSilence::firstReadingDue()
     m_firstReadingWaits = true;
 }
 
+void DiagnosisSilence::firstReadingAtEnd(SessionEnd end)
+{
+    if (!f.report.firstReadingOwed() || f.tpms.coding())
+        return;
+    f.timerGrabValues->stop();
+    using Gap = DiagnosisReport::ReadingGap;
+    // It fell due and waited for a module that did not answer.
+    if (m_firstReadingWaits) {
+        m_firstReadingWaits = false;
+        f.report.addFirstReading(Gap::ModuleSilent);
+        return;
+    }
+    if (end == SessionEnd::ModuleLost) {
+        f.report.addFirstReading(Gap::ModuleLost);
+        return;
+    }
+    if (end == SessionEnd::VehicleLost) {
+        f.report.addFirstReading(Gap::VehicleLost);
+        return;
+    }
+    // Left by the mechanic: what the module has, while it answers.
+    const kvomThread* module = f.thread();
+    const bool linked = module && module->blSystemLoaded.load() && module->isRunning()
+                        && module->iErrorCode.load() >= 0
+                        && module->statoComunicationCentralina() == TKvomStatus::LINKED;
+    if (!linked) {
+        f.report.addFirstReading(module && module->iErrorCode.load() >= 0 ? Gap::VehicleLost : Gap::ModuleLost);
+        return;
+    }
+    takeModuleReading();
+    f.report.addFirstReading(moduleSilent() ? Gap::ModuleSilent : Gap::None);
+}
+
 void DiagnosisSilence::linkEnded()
 {
     if (m_firstReadingWaits) {
         m_firstReadingWaits = false;
-        f.report.addFirstReading(false);
+        f.report.addFirstReading(DiagnosisReport::ReadingGap::ModuleSilent);
     }
     m_shown = false;
     m_answeringSince = -1;

@@ -142,6 +142,7 @@ void DiagnosisLink::refreshTail()
 
     if (result < 0) {
         // 5.1 The module link failed.
+        f.silence.firstReadingAtEnd(DiagnosisSilence::SessionEnd::ModuleLost);
         f.timerUpdateDati->stop();
         f.timerGrabValues->stop();
         f.tpms.stopEraseTimer();
@@ -176,6 +177,8 @@ void DiagnosisLink::refreshTail()
     }
     if (status == TKvomStatus::LINK_ENDED || status == TKvomStatus::LINK_ENDED_2) {
         // 5.3 The vehicle link is lost.
+        f.silence.firstReadingAtEnd(DiagnosisSilence::SessionEnd::VehicleLost);
+        f.timerGrabValues->stop();
         f.report.addEventRows(QStringLiteral("#*/?13"));
         f.timerUpdateDati->stop();
         f.startStopAcquireData(false, false);

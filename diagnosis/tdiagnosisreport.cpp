@@ -52,6 +52,12 @@ QString reportTr(const QString& text)
 const QString kFirstReadingIncomplete =
     QStringLiteral("Lettura incompleta: il modulo autodiagnosi non rispondeva, valori non letti");
 const QString kStartedEndUnconfirmed = QStringLiteral("AVVIATA, ARRESTO NON CONFERMATO");
+const QString kCancelledBeforeStart = QStringLiteral("ANNULLATA PRIMA DELL'AVVIO");
+// The session ended before its first reading, with a link gone.
+const QString kFirstReadingModuleLost =
+    QStringLiteral("Prima lettura non eseguita: comunicazione con il modulo autodiagnosi interrotta");
+const QString kFirstReadingVehicleLost =
+    QStringLiteral("Prima lettura non eseguita: comunicazione con l'impianto interrotta");
 
 // Text the module sends or the user types goes into the page as text: the
 // three characters that would open markup are written as entities.
@@ -502,8 +508,9 @@ void DiagnosisReport::addStartErrorsIfOwed()
     addStartErrorRows();
 }
 
-void DiagnosisReport::addFirstReading(bool complete)
+void DiagnosisReport::addFirstReading(ReadingGap gap)
 {
+    const bool complete = gap == ReadingGap::None;
     const QString face = fontFamily();
     const QString font = QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\">");
     addInfoRows();
@@ -513,11 +520,14 @@ void DiagnosisReport::addFirstReading(bool complete)
     m_startErrorsOwed = false;
     m_startErrorsEarly = false;
     m_rows.addItem(QStringLiteral("<p>") + font + QStringLiteral("<b>#*/?05</b></font></p>"), false);
-    if (!complete)
-        m_rows.addItem(QStringLiteral("<p>") + font
-                           + TInternationalizator::getAsciiUnicodedString(reportTr(kFirstReadingIncomplete))
+    if (!complete) {
+        const QString& why = gap == ReadingGap::ModuleLost    ? kFirstReadingModuleLost
+                             : gap == ReadingGap::VehicleLost ? kFirstReadingVehicleLost
+                                                              : kFirstReadingIncomplete;
+        m_rows.addItem(QStringLiteral("<p>") + font + TInternationalizator::getAsciiUnicodedString(reportTr(why))
                            + QStringLiteral("</font></p>"),
                        false);
+    }
     m_rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
                         false);
     m_rows.addItem(QStringLiteral("<tbody>"), false);
@@ -771,6 +781,11 @@ void DiagnosisReport::addErrorRows(const QString& shortCode, const QString& desc
 void DiagnosisReport::addOutcomeRows(int index, bool success, bool setup)
 {
     addResultRows(index, reportTr(success ? QStringLiteral("OK") : QStringLiteral("NOK")), setup);
+}
+
+void DiagnosisReport::addNotRunRows(int index, bool setup)
+{
+    addResultRows(index, TInternationalizator::getAsciiUnicodedString(reportTr(kCancelledBeforeStart)), setup);
 }
 
 void DiagnosisReport::addUnconfirmedEndRows(int index)

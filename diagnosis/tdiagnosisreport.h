@@ -135,13 +135,22 @@ public:
     // Whether the tables in use have a parameter or a state to save (a
     // TPMS page of sensor codes has none).
     bool hasValueRows() const;
+    // Why a first reading holds no values: the module stopped answering
+    // before they were current, or the session ended before the reading
+    // fell due with the link to the module or to the vehicle gone.
+    enum class ReadingGap { None, ModuleSilent, ModuleLost, VehicleLost };
     // The first reading after the control-unit start: infos, errors and,
-    // unless only the simple functions run, the values. An incomplete one
-    // (the module stopped answering before its values were current) says so
-    // in place of the values.
-    void addFirstReading(bool complete = true);
+    // unless only the simple functions run, the values. One with a gap says
+    // why in place of the values.
+    void addFirstReading(ReadingGap gap = ReadingGap::None);
+    // Whether the session has linked the control unit and its first
+    // reading is still to be written.
+    bool firstReadingOwed() const { return blReportPending && !blFirstReadingDone; }
     // The outcome of an activation or a setup (entry index of the table).
     void addOutcomeRows(int index, bool success, bool setup);
+    // An activation or a setup the mechanic cancelled before the module
+    // started it: it did not run.
+    void addNotRunRows(int index, bool setup);
     // How an erase ended: the module confirmed it, the user left it, or the
     // module stopped answering during it.
     enum class EraseOutcome { Erased, Cancelled, NoAnswer, Unconfirmed };

@@ -46,7 +46,16 @@ public:
     void valuesShown();
 
     // The first reading falls due: taken now, or when the module answers.
+    // It takes the infos the module holds, not the copy of the refresh
+    // tick, which a box may have held meanwhile.
     void firstReadingDue();
+    // How a session ends that may end before its first reading.
+    enum class SessionEnd { Leaving, ModuleLost, VehicleLost };
+    // The session ends while its first reading is still owed: taken now
+    // when the module answers, else written with the reason it was not
+    // taken. Nothing when it was taken, or in the TPMS check, whose moment
+    // belongs to the sensor codes.
+    void firstReadingAtEnd(SessionEnd end);
     bool firstReadingWaits() const { return m_firstReadingWaits; }
     // The control-unit link ends (lost, dropped, stopped, the form left):
     // a first reading still waiting goes into the report as it is, marked
@@ -75,6 +84,8 @@ public:
 
 private:
     void show(bool silent);
+    // The module's infos into the form's copy, for a reading.
+    void takeModuleReading();
     void blankPages(const QString& note);
 
     TDiagnosiForm& f;

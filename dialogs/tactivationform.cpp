@@ -398,6 +398,11 @@ int TActivationForm::prepare(bool modeless)
     m_silent = false;
     m_answered = false;
     m_endUnconfirmed = false;
+    m_openingSeen = false;
+    m_openingAwaitsKey = false;
+    m_movedOn = false;
+    m_cancelled = false;
+    m_otherKeySent = false;
 
     showWaiting();
     setResult(kResultClosed);
@@ -496,6 +501,7 @@ void TActivationForm::TimerUpdate_timeout()
     if (m_stringAnswerSent && !(message.kind == 2 && message.base == kStringAnswerBase))
         for (int i = 0; i < 4 && !m_stringAnswerFollowed; ++i)
             m_stringAnswerFollowed = message.textCode[i] != 0;
+    noteMessage(message);
 
     m_inPoll = true;
     const QPointer<TActivationForm> self(this);
@@ -513,6 +519,25 @@ void TActivationForm::TimerUpdate_timeout()
     if (messageChanged())
         updateMessage();
     TimerUpdate->start(kPollMs);
+}
+
+void TActivationForm::noteMessage(const TMessage& message)
+{
+    bool texts = false;
+    for (int i = 0; i < 4; ++i)
+        texts = texts || message.textCode[i] != 0;
+    // The empty message of an ending activation is none of its steps.
+    if (!texts)
+        return;
+    if (!m_openingSeen) {
+        m_openingSeen = true;
+        m_openingAwaitsKey = message.kind == 1;
+        for (int i = 0; i < 4; ++i)
+            m_openingCodes[i] = message.textCode[i];
+        return;
+    }
+    for (int i = 0; i < 4; ++i)
+        m_movedOn = m_movedOn || message.textCode[i] != m_openingCodes[i];
 }
 
 void TActivationForm::activationEnded()
@@ -828,6 +853,7 @@ void TActivationForm::endActivation(int result, bool sendKeyOne)
 
 void TActivationForm::Button1_clicked(QString)
 {
+    m_otherKeySent = true;
     if (m_keyCodes[KeyConfirm - 1] == 1) {
         endActivation(0, m_message.kind == 1);
         return;
@@ -870,6 +896,7 @@ void TActivationForm::Button1_clicked(QString)
 void TActivationForm::Button2_clicked(QString)
 {
     const int code = m_keyCodes[KeyCancel - 1];
+    m_cancelled = true;
     // A module that does not answer would not take its key either: the
     // mechanic who cancels then ends the dialog here.
     if (code != 1 && !m_silent) {
@@ -901,6 +928,7 @@ void TActivationForm::stepEntry(int delta)
 
 void TActivationForm::ButtonInc_clicked(QString)
 {
+    m_otherKeySent = true;
     if (m_message.kind != 2) {
         if (m_keyCodes[KeyIncrement - 1] != 1)
             sendKey(m_keyCodes[KeyIncrement - 1]);
@@ -911,6 +939,7 @@ void TActivationForm::ButtonInc_clicked(QString)
 
 void TActivationForm::ButtonDec_clicked(QString)
 {
+    m_otherKeySent = true;
     if (m_message.kind != 2) {
         if (m_keyCodes[KeyDecrement - 1] != 1)
             sendKey(m_keyCodes[KeyDecrement - 1]);
@@ -921,6 +950,7 @@ void TActivationForm::ButtonDec_clicked(QString)
 
 void TActivationForm::ButtonSave_clicked(QString)
 {
+    m_otherKeySent = true;
     sendKey(m_keyCodes[KeySave - 1]);
 }
 

@@ -234,6 +234,15 @@ public:
     // after it was lost: then nobody knows whether the activation has ended.
     bool moduleAnswered() const { return m_answered; }
     bool endUnconfirmed() const { return m_endUnconfirmed; }
+    // The mechanic cancelled the activation at the module's opening
+    // question (its first message, waiting for a key), with no other key
+    // and before the module showed anything else: the module never started
+    // it, and nobody is to be asked whether it worked.
+    bool cancelledBeforeStart() const
+    {
+        return m_cancelled && !m_otherKeySent && !m_stringAnswerSent && !m_movedOn && m_openingAwaitsKey
+               && !m_endUnconfirmed;
+    }
     // Whether the dialog shows, in place of the message, that the module
     // does not answer.
     bool showsModuleSilent() const { return m_silent; }
@@ -268,6 +277,8 @@ private:
     void startWaitDone();
     void updateMessage();
     bool messageChanged() const;
+    // Notes the run's opening message, and whether another one followed.
+    void noteMessage(const TMessage& message);
     void layOutValueRow(int y);
     void placeKeyName(TButtonImage* b);
     void showEntry();
@@ -326,6 +337,15 @@ private:
     bool m_silent = false;
     bool m_answered = false;
     bool m_endUnconfirmed = false;
+    // What the run was: the module's opening message (its texts, and
+    // whether it waited for a key), whether another one followed, and which
+    // of the mechanic's keys went out.
+    int m_openingCodes[4] = {0, 0, 0, 0};
+    bool m_openingSeen = false;
+    bool m_openingAwaitsKey = false;
+    bool m_movedOn = false;
+    bool m_cancelled = false;
+    bool m_otherKeySent = false;
     QString m_lastSavedFile;
 
     // The texts of the message drawn last, wrapped, kept so that the redraw

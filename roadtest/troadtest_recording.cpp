@@ -89,6 +89,12 @@ bool TRoadTestForm::readDatiRoad(QString name)
 
 // ---- Closing ----------------------------------------------------------------
 
+bool TRoadTestForm::fileBeforeEnd()
+{
+    // A form not in use holds nothing of the mechanic's.
+    return !isVisible() || queryClose();
+}
+
 bool TRoadTestForm::queryClose()
 {
     const auto makeQuestion = [this](const QString& text) {

@@ -145,6 +145,8 @@ public:
 
 public slots:
     bool queryClose() override;
+    // The program ends: the recording in hand is saved if the mechanic says so.
+    bool fileBeforeEnd() override;
 
 protected:
     // The date and time a recording is saved at.

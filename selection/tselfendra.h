@@ -345,6 +345,8 @@ public slots:
     // Results whose report could not be filed are the run's only record:
     // they go only when the mechanic gives them up.
     bool queryLeave() override;
+    // The program ends with the run's report not filed: the mechanic is asked.
+    bool fileBeforeEnd() override;
     void runPlugin(int mode) override;
 
 signals:

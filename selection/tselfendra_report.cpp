@@ -118,6 +118,28 @@ bool TSelFendraForm::reportUnsaved() const
     return m_unsavedReport.pending;
 }
 
+bool TSelFendraForm::fileBeforeEnd()
+{
+    // The results of the run are all that is left of it: Return files the
+    // report again (a failure says so in its own box), only a leave the
+    // mechanic confirms gives it up.
+    while (reportUnsaved()) {
+        std::unique_ptr<TMessageBox> ask = messagebox::make(
+            this, 450, 1, trReport("Attenzione"),
+            trReport("Il report non è stato salvato.") + QLatin1Char('\n')
+                + trReport("Il report resta in memoria: Invio per riprovare, Esc per uscire senza salvarlo."));
+        ask->setObjectName(QStringLiteral("reportNotSaved"));
+        ask->init(true, true, false, true);
+        if (ask->exec() == 1) {
+            saveReportAgain();
+            continue;
+        }
+        if (giveUpUnsavedReport())
+            break;
+    }
+    return true;
+}
+
 bool TSelFendraForm::saveReportAgain()
 {
     if (!m_unsavedReport.pending)

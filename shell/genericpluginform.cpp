@@ -82,6 +82,11 @@ bool QGenericForm::queryLeave()
     return true;
 }
 
+bool QGenericForm::fileBeforeEnd()
+{
+    return true;
+}
+
 void QGenericForm::runPlugin(int)
 {
 }

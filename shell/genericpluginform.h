@@ -67,6 +67,11 @@ public slots:
     // May the mechanic leave the form for the start form now: a form that
     // holds work it could not file asks first. True when it may go.
     virtual bool queryLeave();
+    // The program is about to end (switched off, quit by a script): the
+    // work the form holds is filed as leaving it files it, or the mechanic
+    // is asked. False when the mechanic keeps the form: the end does not
+    // happen. Nothing to do for a form that holds no work.
+    virtual bool fileBeforeEnd();
     // Start and stop the form's work; each form gives mode its meaning.
     virtual void runPlugin(int mode);
     virtual void stopPlugin(int mode);

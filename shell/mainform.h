@@ -176,6 +176,9 @@ public:
     static constexpr int kFunctionMenuTop = 35;
     // ---- end of function menu ----
 
+    // Each form that exists files the work it holds before the program ends.
+    bool fileWorkInHand() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -525,6 +525,24 @@ int frmMainForm::getHelpIndexByFormName(QString name)
     return -1;
 }
 
+bool frmMainForm::fileWorkInHand()
+{
+    // The forms in front first: the one with the keypad holds what the
+    // mechanic was doing. Guarded: filing one may let another go.
+    QList<QPointer<QGenericForm>> forms;
+    for (auto it = m_keyForms.crbegin(); it != m_keyForms.crend(); ++it)
+        if (*it && !forms.contains(*it))
+            forms.append(*it);
+    for (QGenericForm* form : {diagnosiForm, functionForm, eobdForm, roadTestForm, selFendraForm, infotecnForm,
+                               initFendraForm, initStartForm, selProdForm, reportViewForm, configForm})
+        if (form && !forms.contains(QPointer<QGenericForm>(form)))
+            forms.append(form);
+    for (const QPointer<QGenericForm>& form : forms)
+        if (form && !form->fileBeforeEnd())
+            return false;
+    return true;
+}
+
 bool frmMainForm::checkFormInExecution(QString name)
 {
     QGenericForm* form = getFormByName(name);

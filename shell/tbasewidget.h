@@ -111,6 +111,11 @@ public:
     static int frameStyleForQt(int qt3Style);
 
     // ---- Board ----------------------------------------------------------
+    // Before the program ends: the main window has its forms file the work
+    // they hold (false: the mechanic kept it, the end does not happen).
+    virtual bool fileWorkInHand() { return true; }
+    // The same asked of the main window (or of this screen without one).
+    bool workFiledBeforeEnd();
     int shutdownSystem();
     void rebootSystem();
     void beepForShutdown() {}

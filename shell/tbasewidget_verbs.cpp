@@ -282,8 +282,16 @@ bool TBaseWidget::verbShowApplication(const QString&)
     return true;
 }
 
+bool TBaseWidget::workFiledBeforeEnd()
+{
+    auto* screen = qobject_cast<TBaseWidget*>(mainOrSelf(this));
+    return !screen || screen->fileWorkInHand();
+}
+
 bool TBaseWidget::verbQuitApplication(const QString&)
 {
+    if (!workFiledBeforeEnd())
+        return true;
     // Not quit(): that asks every window to close first, and the main window
     // refuses every close request, so the program would never end.
     QCoreApplication::exit(0);
@@ -292,13 +300,16 @@ bool TBaseWidget::verbQuitApplication(const QString&)
 
 bool TBaseWidget::verbPowerOffSystem(const QString&)
 {
-    shutdownSystem();
+    // The system ends the program: the work in hand is filed first.
+    if (workFiledBeforeEnd())
+        shutdownSystem();
     return true;
 }
 
 bool TBaseWidget::verbRebootSystem(const QString&)
 {
-    rebootSystem();
+    if (workFiledBeforeEnd())
+        rebootSystem();
     return true;
 }
 

@@ -8,6 +8,7 @@
 set(TESTERUI_TEST_COSTS
   shell/tst_keyroutingdiagnosis             85  123
   selection/tst_functionsteps              111  117
+  diagnosis/tst_diagnosisshortsession       93  100
   services/tst_textbrowsermap_progressive   20   84
   diagnosis/tst_diagnosissilence            56   56
   shell/tst_demofunctionrun                 42   45
@@ -18,6 +19,7 @@ set(TESTERUI_TEST_COSTS
   roadtest/tst_roadtestchannels             38   40
   link/tst_radio                            17   28
   link/tst_kvominit                         24   26
+  shell/tst_switchoff                       28   30
   diagnosis/tst_diagnosissession            22   23
   selection/tst_writerkills                  3   22
   diagnosis/tst_diagnosisdemoruns           15   20
@@ -57,6 +59,7 @@ set(TESTERUI_TEST_TIMEOUTS
   shell/tst_keyroutingdiagnosis  900
   scripts/tst_explore            600
   shell/tst_tpmsoutcome         1800
+  diagnosis/tst_diagnosisshortsession  600
 )
 
 # Tests that feed the readers thousands of damaged files: each reader takes

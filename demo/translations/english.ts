@@ -419,6 +419,18 @@ Nothing was saved.</translation>
         <translation>STARTED, STOP NOT CONFIRMED</translation>
     </message>
     <message>
+        <source>ANNULLATA PRIMA DELL'AVVIO</source>
+        <translation>CANCELLED BEFORE IT STARTED</translation>
+    </message>
+    <message>
+        <source>Prima lettura non eseguita: comunicazione con il modulo autodiagnosi interrotta</source>
+        <translation>First reading not taken: communication with the autodiagnosis module lost</translation>
+    </message>
+    <message>
+        <source>Prima lettura non eseguita: comunicazione con l'impianto interrotta</source>
+        <translation>First reading not taken: communication with the vehicle system lost</translation>
+    </message>
+    <message>
         <source>Pronto</source>
         <translation>Ready</translation>
     </message>

@@ -466,8 +466,9 @@ void TestDiagnosisActivations::outcomeRows()
     QVERIFY(form->timerUpdateDati->isActive());
 }
 
-// Before the first reading a single activation writes nothing, while a run
-// of several activations and an erase do.
+// Before the first reading a single activation, a run of several
+// activations and an erase write their rows: the report holds what the
+// mechanic ran.
 void TestDiagnosisActivations::rowsBeforeTheFirstReading()
 {
     form = startLinked({0, 1, 3});
@@ -477,7 +478,8 @@ void TestDiagnosisActivations::rowsBeforeTheFirstReading()
     form->pages.prlistAT_AreaAttivazioni->setSelected(0);
     form->executeSelectedActivation(0);
     QCOMPARE(activationIndexes, QList<int>{1});
-    QCOMPARE(form->report.rows().count, 0);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/%1@")), 1);
+    QCOMPARE(form->report.rows().count, 7);
 
     selectRows = {0, 1};
     outcomes = {1, -1};
@@ -485,11 +487,13 @@ void TestDiagnosisActivations::rowsBeforeTheFirstReading()
     QCOMPARE(activationIndexes, (QList<int>{1, 1, 2}));
     QCOMPARE(activationCaptions.mid(1), (QStringList{"Pompa", "Ventola"}));
     QCOMPARE(outcomeCaptions.mid(1), (QStringList{"Pompa", "Ventola"}));
-    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/%1@")), 1);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/%1@")), 2);
     QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/%2@")), 1);
     QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>NOK</b>")), 1);
-    QCOMPARE(form->report.rows().count, 14);
+    QCOMPARE(form->report.rows().count, 21);
 
+    // An error on the page: the erase is offered.
+    form->blErrorsPresent = true;
     form->showEraseEcuErrors(false);
     QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?09")), 1);
     QVERIFY(!form->blActivationRunning);
