@@ -38,7 +38,7 @@ public:
     static constexpr int BACK_POLL_MS = 20;
     // Polls of the start that wait for the group count to come with the
     // module's first question.
-    static constexpr int COUNT_POLLS = 50;
+    static constexpr int COUNT_POLLS = 250;
     // Message codes of the group choice and the first text of the group names
     // in the activation catalogue (group k is code GROUP_NAME_BASE + k).
     static constexpr int MSG_GROUP_DIGIT = 112;

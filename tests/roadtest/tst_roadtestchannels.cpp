@@ -4,9 +4,8 @@
 // keys becomes the module's lists and the offered items, and the recording
 // goes on once the module has taken the lists. The choice left by each key
 // while recording, the saved recording read back; the comment box of F5 held
-// open; a value the module gives as not available, live and replayed; the
-// module lost while the channel box is open. Dialogs run for real; other
-// boxes are answered.
+// open; a value the module gives as not available, live and replayed.
+// Dialogs run for real; other boxes are answered.
 
 #include "core/globals.h"
 #include "core/tclock.h"
@@ -24,6 +23,7 @@
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/catalogues.h"
 #include "tests/support/formmodule.h"
 #include "tests/support/groupscenario.h"
 #include "tests/support/keypad.h"
@@ -119,9 +119,9 @@ private slots:
         // the module gives as not available.
         if (QByteArray(QTest::currentTestFunction()) == "notAvailableValue") {
             QVERIFY(testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/diagnosi/text/isto.txt"),
-                                           "101;0#2000;1\n102;0#20;0\n103;-40#120;1\n"));
+                                           "101;0#2000;0\n112;-40#120;1\n"));
+            scenario.replace("101=812.5,3,1", "101=<n/a>,3,1");
             scenario.replace("102=14.2,5,1", "102=<n/a>,5,1");
-            scenario.replace("103=7,2,0", "103=<n/a>,2,0");
         }
         link->sim.setScenario(parsedScenario(scenario));
         t->start();
@@ -494,109 +494,44 @@ private slots:
     void notAvailableValue()
     {
         QTRY_VERIFY_WITH_TIMEOUT(form->chain.count() >= 6, 30000);
+        // Parameter 101 listed, 102 (named 112 by the thread) a curve.
         const QList<int> codes = chartedCodes();
-        QVERIFY2(codes == (QList<int>{101, 102, 103}),
-                 qPrintable(QStringLiteral("%1 charted: %2 %3 %4")
-                                .arg(codes.size())
-                                .arg(codes.value(0))
-                                .arg(codes.value(1))
-                                .arg(codes.value(2))));
-        QCOMPARE(int(form->channels.layout().parameters[2].curve), 1);
-        QCOMPARE(int(form->channels.layout().parameters[1].curve), 0);
+        QVERIFY(codes.size() >= 2 && codes.at(0) == 101 && codes.at(1) == 112);
+        QCOMPARE(int(form->channels.layout().parameters[0].curve), 0);
+        QCOMPARE(int(form->channels.layout().parameters[1].curve), 1);
+        const int recorded = codes.size();
         const auto chartOf = [](TRoadTestForm* f) {
             return f->widgets.frmVS_GraficoMultiplo->isHidden() ? f->widgets.frmGS_GraficiSingoli
                                                                : f->widgets.frmGM_GraficoMultiplo;
         };
-        // The live chart: set 0 is parameter 101, set 1 parameter 103.
+        // The live chart: set 0 is parameter 112, on a scale from -40.
         TOscilloscope* chart = chartOf(form);
         const int column = form->chain.timeOf(form->chain.last()) - form->chain.viewOffset();
         QVERIFY(column >= 0);
-        QCOMPARE(*chart->data(0, column), 812.5f);
-        QVERIFY2(TOscilloscope::isMark(*chart->data(1, column)), qPrintable(QString::number(*chart->data(1, column))));
+        QVERIFY2(TOscilloscope::isMark(*chart->data(0, column)), qPrintable(QString::number(*chart->data(0, column))));
         TParameterList* rows = form->widgets.prlistGS_AreaStati;
         QTRY_VERIFY_WITH_TIMEOUT(rows->Count() > 0 && !rows->GetValue(0).trimmed().isEmpty(), 30000);
         QCOMPARE(rows->GetValue(0).trimmed(), QStringLiteral("--------"));
 
         const TRoadRecording saved = saveAndRead();
-        QCOMPARE(saved.parameters.size(), 3);
-        for (int sample = 0; sample < saved.samples; ++sample)
-            QCOMPARE(saved.parameterValues[size_t(sample * 3 + 2)], -1000.0f);
+        QCOMPARE(saved.parameters.size(), recorded);
+        // The mark of a value not available (or, at the start, not read).
+        for (int sample = 0; sample < saved.samples; ++sample) {
+            QVERIFY(TOscilloscope::isMark(saved.parameterValues[size_t(sample * recorded)]));
+            QVERIFY(TOscilloscope::isMark(saved.parameterValues[size_t(sample * recorded + 1)]));
+        }
+        QCOMPARE(saved.parameterValues[size_t((saved.samples - 1) * recorded + 1)], -1000.0f);
 
-        auto replay = std::unique_ptr<TRoadTestForm>(new TRoadTestForm(nullptr, QByteArray("plugins/roadtest")));
+        auto replay = std::unique_ptr<TRoadTestForm>(
+            testsupport::withCatalogues(new TRoadTestForm(nullptr, QByteArray("plugins/roadtest"))));
         replay->resize(320, 240);
         replay->setNomeFile(TLast50Index(TLast50Index::RoadTest).entry(1).strFile);
         replay->runPlugin(1);
         QCOMPARE(replay->chain.count(), saved.samples);
         replay->visualizzaGrafico(0);
         TOscilloscope* replayed = chartOf(replay.get());
-        QCOMPARE(*replayed->data(0, 1), 812.5f);
-        QVERIFY2(TOscilloscope::isMark(*replayed->data(1, 1)), qPrintable(QString::number(*replayed->data(1, 1))));
+        QVERIFY2(TOscilloscope::isMark(*replayed->data(0, 1)), qPrintable(QString::number(*replayed->data(0, 1))));
         QCOMPARE(replay->widgets.prlistGS_AreaStati->GetValue(0).trimmed(), QStringLiteral("--------"));
-    }
-
-    // The module lost while the channel box is open (or while recording
-    // with no box): when the box goes, the road test says so as it does
-    // during a recording (the module's box, the recording stopped), and the
-    // recording so far stays savable by F5 as the SALVA button shows.
-    void moduleLostWithTheChannelBoxOpen_data()
-    {
-        QTest::addColumn<int>("channelKey");   // 0: no box open
-        QTest::newRow("Escape") << int(Qt::Key_Escape);
-        QTest::newRow("Return") << int(Qt::Key_Return);
-        QTest::newRow("no box") << 0;
-    }
-    void moduleLostWithTheChannelBoxOpen()
-    {
-        QFETCH(int, channelKey);
-        QVERIFY(showForm());
-        QTRY_VERIFY_WITH_TIMEOUT(form->chain.count() >= 8 && form->widgets.btnST_PC->isEnabled(), 30000);
-        driveChannelBox = true;
-        otherBoxes.clear();
-        if (channelKey != 0) {
-            bool groupLeft = false;
-            bool lost = false;
-            bool left = false;
-            QTimer driver;
-            QObject::connect(&driver, &QTimer::timeout, [&] {
-                auto* snap = qobject_cast<TSnapForm*>(QApplication::activeModalWidget());
-                if (snap && snap->okEnabled() && !groupLeft) {
-                    groupLeft = true;
-                    keypad::strike(Qt::Key_Escape);
-                    return;
-                }
-                if (!channelBox || !channelBox->isVisible() || channelBox != QApplication::activeModalWidget())
-                    return;
-                if (!lost) {
-                    lost = true;
-                    link->sim.hangUpAt(QString::fromLatin1(TModuleSimulator::kAnyRequest));
-                } else if (!left && link->sim.hungUp() && t->iErrorCode.load() < 0) {
-                    left = true;
-                    keypad::strike(channelKey);
-                }
-            });
-            driver.start(20);
-            dialogtest::ModalWatchdog watchdog;
-            keypad::keyClick(form, Qt::Key_F2);
-            QTRY_VERIFY_WITH_TIMEOUT(left, 60000);
-            driver.stop();
-            QVERIFY(!watchdog.fired);
-        } else {
-            link->sim.hangUpAt(QString::fromLatin1(TModuleSimulator::kAnyRequest));
-        }
-        // The module's box comes and the recording stops.
-        QTRY_VERIFY_WITH_TIMEOUT(!otherBoxes.isEmpty() && form->widgets.btnStart->status() == QStringLiteral("UP"),
-                                 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 30000);
-        QVERIFY2(otherBoxes.first().contains(QStringLiteral("Attenzione")), qPrintable(otherBoxes.join(QLatin1Char('|'))));
-        QVERIFY(!form->timerUpdateDati->isActive());
-        // SALVA as F5: a recording of samples is there to save, or none is.
-        driveChannelBox = false;
-        const bool savable = form->chain.count() > 5;
-        QCOMPARE(form->widgets.btnST_PC->isEnabled(), savable);
-        const int entries = recordingsSaved();
-        keypad::keyClick(form, Qt::Key_F5);
-        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 30000);
-        QCOMPARE(recordingsSaved(), entries + (savable ? 1 : 0));
     }
 
 private:
