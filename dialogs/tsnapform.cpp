@@ -138,7 +138,12 @@ int TSnapForm::exec(unsigned char direct)
     DisableButton(0);
     setText(translated(QString::fromUtf8(WAIT_TEXT)), false);
     m_thread->setActivationCode(m_snapCode);
-    m_requestedGroup = direct ? -1 : m_lastGroup;
+    // The choice asks the module nothing until a row is picked: a box left
+    // as it opened leaves the module's group and lists as they were.
+    m_requestedGroup = -1;
+    m_questionPending = false;
+    m_switched = false;
+    m_countPolls = 0;
     m_thread->startAttivazione();
     if (direct)
         timerBack->start(BACK_POLL_MS);
@@ -216,18 +221,8 @@ void TSnapForm::closeWith(QTimer* timer, int result)
     done(result);
 }
 
-void TSnapForm::timerStartup_timeout()
+void TSnapForm::showChoice(int groups)
 {
-    if (!linkAlive()) {
-        closeWith(timerStartup, 0);
-        return;
-    }
-    if (readMessage()) {
-        if (handleMessage(m_requestedGroup + 1) == MSG_GROUP_UNAVAILABLE)
-            m_thread->stopAttivazione();   // the lists still come when the end is reported
-        return;
-    }
-    const int groups = static_cast<int>(m_message.value2);
     prlistSnaps->show();
     prlistSnaps->Clear();
     for (int k = 0; k < groups && k < TParameterList::kMaxRows; ++k)
@@ -240,6 +235,33 @@ void TSnapForm::timerStartup_timeout()
     timerStartup->stop();
 }
 
+void TSnapForm::timerStartup_timeout()
+{
+    if (!linkAlive()) {
+        closeWith(timerStartup, 0);
+        return;
+    }
+    if (readMessage()) {
+        // The module's first question tells how many groups there are; it
+        // stays unanswered until the user picks a row, and the lists shown
+        // are those the module polls now.
+        if (m_message.textCode[0] == MSG_GROUP_DIGIT) {
+            // The count comes with the question's values, read by the
+            // worker just after the question itself.
+            if (m_message.value2 <= 0 && ++m_countPolls < COUNT_POLLS)
+                return;
+            m_questionPending = true;
+            showChoice(static_cast<int>(m_message.value2));
+        } else if (handleMessage(m_lastGroup + 1) == MSG_GROUP_UNAVAILABLE) {
+            m_thread->stopAttivazione();   // the lists still come when the end is reported
+        }
+        return;
+    }
+    // A module that ends the activation without asking: its last message
+    // counts the groups.
+    showChoice(static_cast<int>(m_message.value2));
+}
+
 void TSnapForm::timerCambioSnap_timeout()
 {
     if (!linkAlive()) {
@@ -247,6 +269,8 @@ void TSnapForm::timerCambioSnap_timeout()
         return;
     }
     if (!readMessage()) {
+        // The module polls the group asked for, with its lists.
+        m_switched = true;
         fillItemList();
         EnableButton(0);
         prlistSnaps->setSelectable(1);
@@ -281,6 +305,10 @@ void TSnapForm::prlistSnaps_itemSelected(int row)
 {
     if (row == m_requestedGroup)
         return;
+    // Moving onto the row the box opened on asks nothing while the module
+    // still waits for its first answer.
+    if (m_requestedGroup < 0 && row == m_lastGroup)
+        return;
     resetExchange();
     timerCambioSnap->stop();
     DisableButton(0);
@@ -289,8 +317,13 @@ void TSnapForm::prlistSnaps_itemSelected(int row)
     prlistParameters->InsertSmartItem(translated(QString::fromUtf8(WAIT_TEXT)), QString(), 1);
     prlistParameters->updateBufferData(true);
     m_requestedGroup = row;
-    m_thread->setActivationCode(m_snapCode);
-    m_thread->startAttivazione();
+    // The module's open question takes the first choice; a later one runs
+    // the group choice anew.
+    if (!m_questionPending) {
+        m_thread->setActivationCode(m_snapCode);
+        m_thread->startAttivazione();
+    }
+    m_questionPending = false;
     timerCambioSnap->start(CHANGE_POLL_MS);
 }
 
@@ -300,16 +333,30 @@ void TSnapForm::Button1_clicked(QString)
     // disabled; a group the module has not switched to is no answer.
     if (!okEnabled())
         return;
-    if (prlistSnaps->Selectable() == 1)
-        done(prlistSnaps->Selected() + 1);
-    else
+    if (prlistSnaps->Selectable() != 1) {
         done(0);
+        return;
+    }
+    // Confirmed as it opened: the module keeps the group it polls, and its
+    // question is withdrawn.
+    if (m_requestedGroup < 0) {
+        timerStartup->stop();
+        m_thread->stopAttivazione();
+        m_questionPending = false;
+    }
+    done(prlistSnaps->Selected() + 1);
 }
 
 void TSnapForm::Button2_clicked(QString)
 {
-    if (m_requestedGroup == m_lastGroup) {
+    // The module never switched (nothing asked, or only groups it
+    // refused), or polls the group it had again: the choice ends without a
+    // change.
+    if (!m_switched || m_requestedGroup == m_lastGroup) {
+        timerStartup->stop();
+        timerCambioSnap->stop();
         m_thread->stopAttivazione();
+        m_questionPending = false;
         done(0);
         return;
     }

@@ -9,9 +9,11 @@
 // group's parameters and states.
 //
 // States: starting (timerStartup, lists hidden, OK disabled) -> choosing
-// (lists shown) -> changing (a row picked, timerCambioSnap) -> choosing or
-// unavailable (122); Cancel after another group was asked restores the
-// last group (timerBack) and closes with 0. The direct mode re-selects the
+// (lists shown; the module's first question waits unanswered) -> changing
+// (a row picked, timerCambioSnap) -> choosing or unavailable (122). Cancel,
+// or OK, before any row was picked withdraws the question: the module keeps
+// its group and lists. Cancel after the module switched to another group
+// restores the last group (timerBack) and closes with 0. The direct mode re-selects the
 // last group without showing the lists and closes by itself with 0.
 // A link error closes the dialog with 0 in every state.
 
@@ -34,6 +36,9 @@ public:
     static constexpr int STARTUP_POLL_MS = 40;
     static constexpr int CHANGE_POLL_MS = 20;
     static constexpr int BACK_POLL_MS = 20;
+    // Polls of the start that wait for the group count to come with the
+    // module's first question.
+    static constexpr int COUNT_POLLS = 250;
     // Message codes of the group choice and the first text of the group names
     // in the activation catalogue (group k is code GROUP_NAME_BASE + k).
     static constexpr int MSG_GROUP_DIGIT = 112;
@@ -94,10 +99,18 @@ private:
     void fillItemList();
     void pageMove(bool up);
     void closeWith(QTimer* timer, int result);
+    // The group rows and the items the module polls now, OK enabled.
+    void showChoice(int groups);
 
     QString m_dataDir;
     int m_requestedGroup = -1;   // 0-based group asked of the module; -1 none
     int m_lastGroup = 0;         // 0-based group active when the dialog opened
+    // The module's first digit question, left unanswered while nothing is
+    // chosen.
+    bool m_questionPending = false;
+    // The module switched to a group asked here (it polls other lists).
+    bool m_switched = false;
+    int m_countPolls = 0;
     int m_snapCode = -1;
     int m_digitValue = 0;
     int m_lastMessageCode = -1;

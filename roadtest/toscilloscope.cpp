@@ -803,8 +803,14 @@ void TOscilloscope::specificPaintData(uint first, uint last)
             auto yOf = [&](float v) { return oscRound(h - (double(v) - lo) * yScale); };
             const QPen* current = nullptr;
             const float* cells = m_data.cell(s, 0);
+            // A column of this set without a reading (empty, or a mark) is
+            // drawn as time without a value: no point, no segment to it.
+            const auto noReading = [&](unsigned c) { return emptyColumn(int(c)) || isMark(cells[c]); };
+            const auto joinedHere = [&](unsigned c) {
+                return joined(c) && !noReading(c) && !noReading(c + 1);
+            };
             for (unsigned c = from; c < to; ++c) {
-                if (emptyColumn(int(c)))
+                if (noReading(c))
                     continue;
                 float a = cells[c];
                 float b = cells[c + 1];
@@ -812,7 +818,7 @@ void TOscilloscope::specificPaintData(uint first, uint last)
                 const bool bOut = !(b >= lo && b <= hi);
                 a = oscClamp(a, lo, hi);
                 b = oscClamp(b, lo, hi);
-                const bool broken = !joined(c);
+                const bool broken = !joinedHere(c);
                 const QPen* pen = bOut && !broken ? &abnormalPen : &dataPen;
                 if (pen != current) {
                     p.setPen(*pen);
@@ -823,12 +829,12 @@ void TOscilloscope::specificPaintData(uint first, uint last)
                     p.drawEllipse(pa, radius, radius);
                 else if (!broken)
                     p.drawLine(pa, QPoint(xOf(c + 1), yOf(b)));
-                else if (c == from || !joined(c - 1))
+                else if (c == from || !joinedHere(c - 1))
                     p.drawPoint(pa);
             }
             // The last sample, alone after a break.
             const float z = cells[to];
-            if (!emptyColumn(int(to)) && !joined(to - 1) && z >= lo && z <= hi) {
+            if (!noReading(to) && !joinedHere(to - 1) && z >= lo && z <= hi) {
                 p.setPen(dataPen);
                 p.drawPoint(QPoint(xOf(to), yOf(z)));
             }
@@ -844,6 +850,11 @@ void TOscilloscope::setData(uint dataSet, int column, float value)
 {
     if (dataSet >= m_data.dataSets())
         return;
+    // A mark stays what it is: lifted to the axis it would read as a value.
+    if (isMark(value)) {
+        m_data.setValue(dataSet, column, value);
+        return;
+    }
     const bool autoMin = m_params.autoScaleMin(dataSet);
     const bool autoMax = m_params.autoScaleMax(dataSet);
     float lo, hi;

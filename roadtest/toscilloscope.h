@@ -61,8 +61,16 @@ public:
     QRect bandArea() const { return m_bandRect; }
     QRect frameArea() const { return m_frameRect; }
 
+    // The marks a source gives for a value it has not: no reading (the
+    // value was not available) and a missing value (nothing read yet, or an
+    // item the sample does not hold). A mark is no reading: it is stored as
+    // it is and never scaled, drawn or read under a measure line.
+    static constexpr float kNoReading = -1000.0f;
+    static constexpr float kMissing = -1000000.0f;
+    static bool isMark(float value) { return value == kNoReading || value <= kMissing; }
+
     // Samples. A value outside the set's Y range is clamped to it unless
-    // autoscale on that side widens the range.
+    // autoscale on that side widens the range; a mark is kept as it is.
     void setData(uint dataSet, int column, float value);
     void setData(int column, float value) { setData(0, column, value); }
     void appendData(uint dataSet, float value);

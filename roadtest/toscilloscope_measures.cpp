@@ -20,8 +20,6 @@
 #include <cmath>
 
 namespace {
-// Sample value that marks "no reading" in a recording.
-constexpr float kNoReading = -1000.0f;
 constexpr uint kMostDigits = 9;
 
 int measureRound(double v)
@@ -239,12 +237,17 @@ void TOscilloscope::moveMeasureLineToExtreme(int line, uint dataSet, bool larges
         return;
     unsigned first = 0, last = 0;
     m_data.dataSetRange(first, last, dataSet);
+    // The extreme reading: a mark is none.
     float value = 0.0f;
     int column = -1;
-    if (largest)
-        m_data.maxValue(value, column, dataSet);
-    else
-        m_data.minValue(value, column, dataSet);
+    for (int k = 0; const float* cell = m_data.cell(dataSet, k); ++k) {
+        if (isMark(*cell))
+            continue;
+        if (column < 0 || (largest ? *cell > value : *cell < value)) {
+            value = *cell;
+            column = k;
+        }
+    }
     if (column < 0)
         return;
     const float position =
@@ -446,7 +449,7 @@ void TOscilloscope::paintMeasureLabels()
             double raise = 0.0;
             if (!sampleUnder(s, offset1, sample)) {
                 text = noValue;
-            } else if (sample == kNoReading) {
+            } else if (isMark(sample)) {
                 text = QString::asprintf("--- [%.02f]", position1);
             } else {
                 text = numberText(sample, digits);
@@ -466,7 +469,7 @@ void TOscilloscope::paintMeasureLabels()
             float value = 0.0f;
             double raise = 0.0;
             bool valued = false;
-            if (sampleUnder(s, offset2, sample) && sample != kNoReading) {
+            if (sampleUnder(s, offset2, sample) && !isMark(sample)) {
                 text = numberText(sample, digits);
                 value = sample;
                 raise = sample * py / 1.75;

@@ -75,9 +75,15 @@ void TRoadTestForm::btnVS_PF_select_param_clicked(QString)
         box->exec();
         return;
     }
-    timerUpdateDati->stop();
+    // Whether the acquisition ticked: it goes on after the boxes, whatever
+    // became of the module meanwhile (the tick then tells).
+    const bool ticking = timerUpdateDati->isActive();
+    holdSampling();
 
     if (snapCode != -1) {
+        // What the module reports as renewed from now on is the group
+        // choice's doing.
+        module->takeListsChanged();
         int group = 0;
         {
             TSnapForm dialog(this, nullptr, textDir(), strImagesPath, scalefactory,
@@ -89,7 +95,14 @@ void TRoadTestForm::btnVS_PF_select_param_clicked(QString)
             dialog.moveCenterParentWidget(false);
             group = dialog.exec(0);
         }
-        if (group > 0) {
+        if (group > 0)
+            lastGroup = group;
+        // The module polls other lists once it switched groups (also when a
+        // choice left after a switch brought the last group back): the
+        // channels recorded so far are no longer what it reads, so a new
+        // recording starts with the group's default choice, whatever the
+        // channel choice then answers.
+        if (module->takeListsChanged()) {
             int n = 0;
             if (module->elencoParametri(lists.parametri.data(), n) >= 0)
                 lists.numParametri = std::clamp(n, 0, int(lists.parametri.size()));
@@ -101,18 +114,18 @@ void TRoadTestForm::btnVS_PF_select_param_clicked(QString)
             channels.clearChoice();
             setupGraphicArea();
             checkForSnap();
-            module->ParVis(lists.parametri.data(), true, true);
-            module->StatiVis(lists.stati.data(), true, true);
+            channels.enableShown(lists);
+            module->ParVis(lists.parametri.data(), takeFlags, true);
+            module->StatiVis(lists.stati.data(), takeFlags, true);
             module->InfVis(lists.info.data());
-            lastGroup = group;
+            clearChartsForNewRecording(true);
+            widgets.btnST_PC->EnableButton(false);
         }
     }
 
     selectParStati();
-    if (!m_link->waitingForLists() && moduleThreadRunning()) {
-        timerUpdateDati->setSingleShot(false);
-        timerUpdateDati->start(acquisitionPeriod);
-    }
+    if (!m_link->waitingForLists() && (ticking || moduleThreadRunning()))
+        resumeSampling();
 }
 
 // ---- The choice dialog -----------------------------------------------------------------
@@ -225,12 +238,12 @@ void TRoadTestForm::selectParStati()
     }
     module->ParVis(lists.parametri.data(), takeFlags, true);
     module->StatiVis(lists.stati.data(), takeFlags, true);
-    m_link->waitForListsApplied([this, restartWithNewChannels](bool) {
+    const bool ticking = m_answers.holding() || timerUpdateDati->isActive();
+    m_link->waitForListsApplied([this, restartWithNewChannels, ticking](bool) {
         restartWithNewChannels();
-        if (moduleThreadRunning()) {
-            timerUpdateDati->setSingleShot(false);
-            timerUpdateDati->start(acquisitionPeriod);
-        }
+        // A module lost meanwhile is the tick's to tell.
+        if (ticking || moduleThreadRunning())
+            resumeSampling();
     });
 }
 

@@ -434,8 +434,12 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
                         const DisplayRecord& d = channels.layout().parameters[size_t(m)];
                         if (d.curve)
                             continue;
+                        // A mark (not available, nothing read) is no value to list.
+                        const float listed = listedValues[size_t(m)];
                         widgets.prlistGS_AreaStati->UpdateValue(
-                            row++, QString::number(double(listedValues[size_t(m)]), 'f', std::min<int>(d.decimals, 9)));
+                            row++, TOscilloscope::isMark(listed)
+                                       ? QStringLiteral("--------")
+                                       : QString::number(double(listed), 'f', std::min<int>(d.decimals, 9)));
                     }
                 }
                 errorUnderLine = false;

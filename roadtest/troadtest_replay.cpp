@@ -104,7 +104,7 @@ void TRoadTestForm::btnVS_PF_base_tempi_clicked(QString)
 {
     const bool running = moduleThreadRunning();
     if (running)
-        timerUpdateDati->stop();
+        holdSampling();
 
     TBaseTempiForm dialog(this, strImagesPath, scalefactory,
                           translated(QStringLiteral("Settaggio Base Tempi")),
@@ -163,8 +163,6 @@ void TRoadTestForm::btnVS_PF_base_tempi_clicked(QString)
                 ScrollBar_valueChanged(widgets.ScrollBar->value() + 10);
         }
     }
-    if (running) {
-        timerUpdateDati->setSingleShot(false);
-        timerUpdateDati->start(acquisitionPeriod);
-    }
+    if (running)
+        resumeSampling();
 }

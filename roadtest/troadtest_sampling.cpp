@@ -117,6 +117,23 @@ void TRoadTestForm::showModuleSilent(bool on)
     m_silentNotice->show();
 }
 
+void TRoadTestForm::holdSampling()
+{
+    if (timerUpdateDati->isActive())
+        m_answers.hold(TClock::current()->now());
+    timerUpdateDati->stop();
+}
+
+void TRoadTestForm::resumeSampling()
+{
+    if (chain.count() > 0)
+        m_answers.resume(TClock::current()->now(), acquisitionPeriod);
+    else
+        m_answers.restart();
+    timerUpdateDati->setSingleShot(false);
+    timerUpdateDati->start(acquisitionPeriod);
+}
+
 void TRoadTestForm::showLiveWindow()
 {
     // The newest window of the time axis, ending at the tick now.
@@ -219,10 +236,10 @@ void TRoadTestForm::samplingStep()
             chain.dropOldest();
         if (trigger.condition == TTriggerRecord::Parameter) {
             float v = 0.0f;
-            // A value the module cannot give starts nothing: its mark is a
-            // number far above any limit.
+            // A value the module cannot give, or has not read yet, starts
+            // nothing: its mark is no reading.
             if (parameterAt(trigger.parameter, &v) && v != TKvomValues::NOT_AVAILABLE
-                && (v >= trigger.maxStart || v <= trigger.minStart))
+                && !TOscilloscope::isMark(recordedValue(v)) && (v >= trigger.maxStart || v <= trigger.minStart))
                 trigger.phase = TTriggerRecord::Acquisition;
         } else if (trigger.condition == TTriggerRecord::Error) {
             if (blErrorPresent)

@@ -7,6 +7,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdint>
 
 class RoadTestAnswerWatch
@@ -17,6 +18,28 @@ public:
     {
         m_mark = -1;
         m_missed = 0;
+        m_heldTicks = 0;
+        m_held = false;
+    }
+
+    // The ticks stopped at `now` for a box; resume() counts the time they
+    // stayed stopped as ticks missed, a gap before the next sample as a
+    // silent module's is (the recording did not see those seconds).
+    void hold(qint64 now)
+    {
+        if (m_held)
+            return;
+        m_held = true;
+        m_heldAt = now;
+    }
+    bool holding() const { return m_held; }
+    void resume(qint64 now, int period)
+    {
+        if (!m_held)
+            return;
+        m_held = false;
+        if (period > 0 && now > m_heldAt)
+            m_heldTicks += std::uint32_t(std::min<qint64>((now - m_heldAt) / period, qint64(1) << 20));
     }
 
     // One tick's look at the module's answered steps, at `now` on the
@@ -37,13 +60,14 @@ public:
         return false;
     }
 
-    // Ticks missed since the last sample.
-    std::uint32_t missed() const { return m_missed; }
+    // Ticks missed since the last sample, the module's and a box's.
+    std::uint32_t missed() const { return m_missed + m_heldTicks; }
     // The same, handed to the sample that ends the gap.
     std::uint32_t takeMissed()
     {
-        const std::uint32_t missed = m_missed;
+        const std::uint32_t missed = m_missed + m_heldTicks;
         m_missed = 0;
+        m_heldTicks = 0;
         return missed;
     }
     // The module counts as silent, for the screen, once two ticks went by
@@ -55,4 +79,8 @@ private:
     int m_mark = -1;
     qint64 m_lookAt = 0;
     std::uint32_t m_missed = 0;
+    // Ticks a box held the sampling for: time, not the module's silence.
+    std::uint32_t m_heldTicks = 0;
+    bool m_held = false;
+    qint64 m_heldAt = 0;
 };

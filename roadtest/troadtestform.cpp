@@ -397,7 +397,7 @@ void TRoadTestForm::btnTR_PC_clicked(QString)
 {
     const bool running = moduleThreadRunning();
     if (running)
-        timerUpdateDati->stop();
+        holdSampling();
 
     TTriggerForm dialog(this, strImagesPath, scalefactory, translated(QStringLiteral("Impostazione Trigger")));
     dialog.init();
@@ -435,9 +435,7 @@ void TRoadTestForm::btnTR_PC_clicked(QString)
     showAnimAcq(false);
     startStopAnimAcq(false);
     widgets.btnTR_PC->SetStatus(QStringLiteral("UP"));
-    if (running) {
-        timerUpdateDati->setSingleShot(false);
-        timerUpdateDati->start(acquisitionPeriod);
-    }
+    if (running)
+        resumeSampling();
 }
 

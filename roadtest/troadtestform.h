@@ -166,6 +166,11 @@ private:
     QPointer<QLabel> m_silentNotice;
     bool m_silentShown = false;
     void showModuleSilent(bool on);
+    // The acquisition tick stopped for a box (noted when it ran), and
+    // started again after it: a recording that goes on takes the time the
+    // box stayed open as a gap, as it takes a silent module's.
+    void holdSampling();
+    void resumeSampling();
     // Draws the window that ends at the tick now, with the scroll bar.
     void showLiveWindow();
     // ---- end of trigger, sampling and the recording file -------------

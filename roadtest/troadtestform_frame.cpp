@@ -414,13 +414,16 @@ void TRoadTestForm::btnStart_clicked(QString)
 
 void TRoadTestForm::btnST_PC_clicked(QString)
 {
+    // The key and the verb do what the button shows: nothing to save while
+    // it is drawn disabled.
+    if (!widgets.btnST_PC->isEnabled())
+        return;
     const bool running = moduleThreadRunning();
     if (running)
-        timerUpdateDati->stop();
+        holdSampling();
     writeDatiRoad();
     if (running) {
-        timerUpdateDati->setSingleShot(false);
-        timerUpdateDati->start(acquisitionPeriod);
+        resumeSampling();
     } else {
         widgets.btnST_PC->EnableButton(false);
     }

@@ -410,7 +410,7 @@ void RoadTestLink::lookAtLink()
             m_hooks.enable(Control::Trigger, false);
             m_hooks.triggerOff();
             m_hooks.enable(Control::Record, true);
-            m_hooks.enable(Control::Store, false);
+            // The recording so far stays savable, as the button shows.
             m_hooks.enable(Control::Play, false);
         });
         return;

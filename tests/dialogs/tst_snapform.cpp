@@ -1,6 +1,7 @@
 // The group choice against the in-process module emulator: the group number
-// answered digit by digit, the direct mode, a change of group by key, a
-// group the module lacks, Cancel restoring the last group, a link error.
+// answered digit by digit, the direct mode, a change of group by key, the
+// choice left as it opened (the module asked nothing), a group the module
+// lacks, Cancel restoring the last group, a link error.
 
 #include "core/globals.h"
 #include "core/tparsestrings.h"
@@ -70,6 +71,8 @@ private slots:
     void directModeAnswersTheLastGroupAndCloses_data();
     void directModeAnswersTheLastGroupAndCloses();
     void changeByKeyAndConfirm();
+    void leftAsItOpenedAsksNothing_data();
+    void leftAsItOpenedAsksNothing();
     void unavailableGroupThenCancelRestores();
     void linkErrorClosesWithZero();
 
@@ -246,27 +249,66 @@ void TestSnapForm::changeByKeyAndConfirm()
     QCOMPARE(done, 3);
     QCOMPARE(result, 2);
     QCOMPARE(groups, (QStringList{"Motore", "Elettrico", "Cambio"}));
-    QCOMPARE(firstItems, (QStringList{"Giri motore", "Tensione batteria", "Pedale freno"}));
+    // What the module polls as the dialog opens: no group chosen yet.
+    QCOMPARE(firstItems, (QStringList{"Giri motore", "Tensione batteria", "Pedale freno", "Clima"}));
     QVERIFY(!okWhileChanging);
     QCOMPARE(selectedWhileChanging, 1);
     QCOMPARE(changedItems, (QStringList{"Tensione batteria", "Clima"}));
-    // The start re-selects group 1, then the change asks for group 2.
-    QCOMPARE(link->sim.activationAnswers(), (QList<int>{1, 2}));
+    // The start asks nothing; the change asks for group 2.
+    QCOMPARE(link->sim.activationAnswers(), (QList<int>{2}));
     QCOMPARE(link->sim.activeGroup(), 2);
+}
+
+void TestSnapForm::leftAsItOpenedAsksNothing_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("result");
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << 0;
+    QTest::newRow("Return") << int(Qt::Key_Return) << 2;
+}
+
+void TestSnapForm::leftAsItOpenedAsksNothing()
+{
+    QFETCH(int, key);
+    QVERIFY(linkModule(groupScenario(1, 3, 3)));
+    std::unique_ptr<TSnapForm> d(makeDialog(2));
+    QStringList items;
+    int selected = -1;
+    int done = 0;
+    // Up and Down between would each ask the module for a group.
+    const int result = run(*d, false,
+                           {{[&] { return d->okEnabled(); },
+                             [&] {
+                                 items = rows(d->parameterList());
+                                 selected = d->snapList()->Selected();
+                                 dialogtest::keyTo(d.get(), key);
+                             }}},
+                           done);
+    QCOMPARE(done, 1);
+    QTEST(result, "result");
+    QCOMPARE(selected, 1);
+    QVERIFY(!items.isEmpty());
+    // The module asked nothing: no group chosen, the choice's activation
+    // broken off.
+    QCOMPARE(link->sim.activationAnswers(), QList<int>{});
+    QCOMPARE(link->sim.activeGroup(), 0);
+    QTRY_COMPARE(link->sim.activationScriptNumber(), -1);
+    QCOMPARE(link->sim.activeGroup(), 0);
 }
 
 void TestSnapForm::unavailableGroupThenCancelRestores()
 {
     // Three groups listed, two offered: the third is refused.
     QVERIFY(linkModule(groupScenario(1, 2, 3)));
-    std::unique_ptr<TSnapForm> d(makeDialog(2));
+    std::unique_ptr<TSnapForm> d(makeDialog(1));
     QStringList refusedItems;
     bool okWhenRefused = true;
     bool listsHiddenWhileRestoring = false;
     int done = 0;
     const int result = run(
         *d, false,
-        {{[&] { return d->okEnabled(); }, [&] { d->snapList()->setSelected(2); }},
+        {{[&] { return d->okEnabled(); }, [&] { d->snapList()->setSelected(1); }},
+         {[&] { return d->okEnabled() && link->sim.activeGroup() == 2; }, [&] { d->snapList()->setSelected(2); }},
          {[&] { return d->snapList()->Selectable() == 1 && !d->okEnabled(); },
           [&] {
               refusedItems = rows(d->parameterList());
@@ -282,14 +324,14 @@ void TestSnapForm::unavailableGroupThenCancelRestores()
               shot(*d, "restoring");
           }}},
         done);
-    QCOMPARE(done, 3);
+    QCOMPARE(done, 4);
     QCOMPARE(result, 0);
     QCOMPARE(refusedItems, (QStringList{"Gruppo parametri/stati non disponibile",
                                         "Selezionare un'altro gruppo parametri/stati"}));
     QVERIFY(!okWhenRefused);
     QVERIFY(listsHiddenWhileRestoring);
-    QCOMPARE(link->sim.activationAnswers(), (QList<int>{2, 3, 2}));
-    QCOMPARE(link->sim.activeGroup(), 2);
+    QCOMPARE(link->sim.activationAnswers(), (QList<int>{2, 3, 1}));
+    QCOMPARE(link->sim.activeGroup(), 1);
 }
 
 void TestSnapForm::linkErrorClosesWithZero()

@@ -427,8 +427,11 @@ private slots:
         QTest::addColumn<float>("stored");
         QTest::addColumn<float>("lo");
         QTest::addColumn<float>("hi");
-        QTest::newRow("below, fixed") << false << false << -1000.0f << 0.0f << 0.0f << 100.0f;
-        QTest::newRow("far below, fixed") << false << false << -1000000.0f << 0.0f << 0.0f << 100.0f;
+        QTest::newRow("below, fixed") << false << false << -50.0f << 0.0f << 0.0f << 100.0f;
+        // The marks of no reading stay what they are, the axis as it was.
+        QTest::newRow("not available, fixed") << false << false << -1000.0f << -1000.0f << 0.0f << 100.0f;
+        QTest::newRow("not read, fixed") << false << false << -1000000.0f << -1000000.0f << 0.0f << 100.0f;
+        QTest::newRow("not available, autoscale min") << true << false << -1000.0f << -1000.0f << 0.0f << 100.0f;
         QTest::newRow("above, fixed") << false << false << 250.0f << 100.0f << 0.0f << 100.0f;
         QTest::newRow("below, autoscale min") << true << false << -10.0f << -10.0f << -15.0f << 100.0f;
         QTest::newRow("zero on a zero start") << true << false << 0.0f << 0.0f << 0.0f << 100.0f;

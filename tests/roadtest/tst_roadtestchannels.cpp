@@ -2,34 +2,67 @@
 // module emulator, whose control unit offers a group choice (code 461) over
 // three groups: the group dialog comes first, its third group chosen by
 // keys becomes the module's lists and the offered items, and the recording
-// goes on once the module has taken the lists. Dialogs run for real; other
-// boxes are answered.
+// goes on once the module has taken the lists. The choice left by each key
+// while recording, the saved recording read back; the comment box of F5 held
+// open; a value the module gives as not available, live and replayed.
+// Dialogs run for real; other boxes are answered.
 
 #include "core/globals.h"
 #include "core/tclock.h"
 #include "dialogs/tsnapform.h"
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
+#include "roadtest/toscilloscope.h"
+#include "roadtest/troadrecording.h"
 #include "roadtest/troadtestform.h"
+#include "roadtest/troadtestrecordings.h"
+#include "services/last50index.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 #include "sim/simscenario.h"
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/catalogues.h"
 #include "tests/support/formmodule.h"
 #include "tests/support/groupscenario.h"
 #include "tests/support/keypad.h"
 #include "tests/support/modulerig.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tbuttonimage.h"
+#include "widgets/tinputdata.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
 #include "widgets/tselectbox.h"
 
 #include <QtTest>
 
+#include <algorithm>
+#include <memory>
+
 using namespace linktest;
+
+namespace {
+
+// The emulator's constant values of the group-choice unit's parameters.
+float emulatorValue(int code)
+{
+    // The thread names 102 and 103 as 112 and 113 (the system's mask).
+    switch (code) {
+    case 101:
+        return 812.5f;
+    case 102:
+    case 112:
+        return 14.2f;
+    case 103:
+    case 113:
+        return 7.0f;
+    default:
+        return -1.0f;
+    }
+}
+
+} // namespace
 
 class TestRoadTestChannels : public QObject, protected FormModuleBench
 {
@@ -40,6 +73,8 @@ private slots:
     {
         QVERIFY(setUpFormCase(env, [this](QGenericFormModal* d) -> TModalAnswer {
             if (qobject_cast<TSnapForm*>(d))
+                return {};
+            if (qobject_cast<TInputData*>(d) && driveComment)
                 return {};
             if (auto* box = qobject_cast<TSelectBox*>(d)) {
                 if (box->objectName() == QLatin1String("channelChoice") && driveChannelBox) {
@@ -79,7 +114,16 @@ private slots:
         CommonArea->carDatabase.strNumeroSistema = QString::number(fixture::SYSTEM);
         CommonArea->carDatabase.strVariante = QString(QLatin1Char(fixture::VARIANT));
         CommonArea->carDatabase.strSettaggioMultiplexer = fixture::muxSetting();
-        link->sim.setScenario(parsedScenario(groupChoiceScenario()));
+        QByteArray scenario = groupChoiceScenario();
+        // A curve on a scale from -40 and a listed parameter, both of which
+        // the module gives as not available.
+        if (QByteArray(QTest::currentTestFunction()) == "notAvailableValue") {
+            QVERIFY(testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/diagnosi/text/isto.txt"),
+                                           "101;0#2000;0\n112;-40#120;1\n"));
+            scenario.replace("101=812.5,3,1", "101=<n/a>,3,1");
+            scenario.replace("102=14.2,5,1", "102=<n/a>,5,1");
+        }
+        link->sim.setScenario(parsedScenario(scenario));
         t->start();
         form = new TRoadTestForm(nullptr, QByteArray("plugins/roadtest"));
         form->resize(320, 240);
@@ -91,6 +135,7 @@ private slots:
     {
         dialogtest::dropPendingModalActions();
         driveChannelBox = false;
+        driveComment = false;
         delete form;
         form = nullptr;
         closeFormModule();
@@ -163,6 +208,7 @@ private slots:
         driveChannelBox = true;
         channelBoxes = 0;
         const int parameters = form->lists.numParametri;
+        const int groupBefore = link->sim.activeGroup();
         std::shared_ptr<int> left;
         bool channelBoxWhileHeld = false;
         bool channelBoxClosedByTheHold = false;
@@ -198,8 +244,9 @@ private slots:
         // come while the rest of the key does.
         if (keypad::Held(how) == keypad::Held::XPairsPlain)
             QVERIFY(channelBoxWhileHeld);
+        // Left, the choice asked the module nothing.
         QCOMPARE(form->lastGroup, 1);
-        QCOMPARE(link->sim.activeGroup(), 1);
+        QCOMPARE(link->sim.activeGroup(), groupBefore);
         QCOMPARE(form->lists.numParametri, parameters);
         QTRY_VERIFY_WITH_TIMEOUT(!form->link().waitingForLists() && form->timerUpdateDati->isActive(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(form->chain.count() > 2, 20000);
@@ -278,7 +325,273 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(form->chain.count() > links + 2, 20000);
     }
 
+    // The channel choice left by each key while recording: the group box
+    // by Escape, or by Return on the row it opened on, or another group
+    // taken; then the channel box by Escape or Return, held open a while.
+    // The module keeps its group and lists unless another was taken; the
+    // channels and their samples stay as they were, the time in the boxes a
+    // gap, or a new recording starts with what the module polls now. The
+    // recording saved afterwards holds under each channel its own values
+    // only.
+    void channelChoiceLeftByEachKey_data()
+    {
+        QTest::addColumn<int>("downs");   // Down strokes on the group box; -1: Escape on it
+        QTest::addColumn<int>("channelKey");
+        QTest::addColumn<bool>("kept");   // the channels and their samples stay
+        QTest::newRow("Escape, Escape") << -1 << int(Qt::Key_Escape) << true;
+        QTest::newRow("Escape, Return") << -1 << int(Qt::Key_Return) << false;
+        QTest::newRow("same group, Escape") << 0 << int(Qt::Key_Escape) << true;
+        QTest::newRow("group 2, Escape") << 1 << int(Qt::Key_Escape) << false;
+        QTest::newRow("group 2, Return") << 1 << int(Qt::Key_Return) << false;
+    }
+    void channelChoiceLeftByEachKey()
+    {
+        QFETCH(int, downs);
+        QFETCH(int, channelKey);
+        QFETCH(bool, kept);
+        driveChannelBox = true;
+        channelBoxes = 0;
+        otherBoxes.clear();
+        QVERIFY(showForm());
+        QTRY_VERIFY_WITH_TIMEOUT(form->chain.count() >= 8, 30000);
+        const int groupBefore = link->sim.activeGroup();
+        const QList<int> codesBefore = chartedCodes();
+        QVERIFY(codesBefore.size() >= 2);
+        const RoadTestSampleChain::SampleNode* firstBefore = form->chain.first();
+        const int countBefore = form->chain.count();
+
+        // The channel box stays open this long on the form's clock (25
+        // ticks).
+        const qint64 heldMs = 10000;
+        qint64 openedAt = -1;
+        int downsDone = 0;
+        bool groupLeft = false;
+        bool channelLeft = false;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* snap = qobject_cast<TSnapForm*>(QApplication::activeModalWidget());
+            if (snap && snap->okEnabled() && !groupLeft) {
+                if (downs < 0) {
+                    groupLeft = true;
+                    keypad::strike(Qt::Key_Escape);
+                } else if (downsDone < downs) {
+                    ++downsDone;
+                    keypad::strike(Qt::Key_Down);
+                } else if (snap->snapList()->Selected() == downs) {
+                    groupLeft = true;
+                    keypad::strike(Qt::Key_Return);
+                }
+                return;
+            }
+            if (channelBox && channelBox->isVisible() && channelBox == QApplication::activeModalWidget()
+                && !channelLeft) {
+                const qint64 now = TClock::current()->now();
+                if (openedAt < 0)
+                    openedAt = now;
+                if (now - openedAt >= heldMs) {
+                    channelLeft = true;
+                    keypad::strike(channelKey);
+                }
+            }
+        });
+        driver.start(20);
+        dialogtest::ModalWatchdog watchdog;
+        keypad::keyClick(form, Qt::Key_F2);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 30000);
+        driver.stop();
+        QVERIFY(!watchdog.fired);
+        QVERIFY(groupLeft && channelLeft);
+        QCOMPARE(channelBoxes, 1);
+        QCOMPARE(link->sim.activeGroup(), downs > 0 ? downs + 1 : groupBefore);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->link().waitingForLists() && form->timerUpdateDati->isActive(), 20000);
+        QCOMPARE(otherBoxes, QStringList());
+        QCOMPARE(form->widgets.btnStart->status(), QStringLiteral("DOWN"));
+        if (kept) {
+            QCOMPARE(chartedCodes(), codesBefore);
+            QCOMPARE(form->chain.first(), firstBefore);
+            QVERIFY(form->chain.count() >= countBefore);
+        }
+        const int afterBoxes = form->chain.count();
+        QTRY_VERIFY_WITH_TIMEOUT(form->chain.count() >= afterBoxes + 6, 30000);
+        if (kept) {
+            // The seconds in the boxes stand on the axis as a gap.
+            quint32 longest = 0;
+            for (const auto* sample = form->chain.first(); sample; sample = sample->next)
+                longest = std::max(longest, sample->missedBefore);
+            QVERIFY2(longest >= heldMs / TRoadTestForm::kAcquisitionPeriodMs / 2, qPrintable(QString::number(longest)));
+        }
+
+        // Saved and read back: under each channel its own values, the last
+        // samples all readings.
+        driveChannelBox = false;
+        const TRoadRecording saved = saveAndRead();
+        QVERIFY(saved.samples >= 6);
+        for (int p = 0; p < saved.parameters.size(); ++p) {
+            const int code = saved.parameters.at(p).code;
+            const float own = emulatorValue(code);
+            for (int sample = 0; sample < saved.samples; ++sample) {
+                const float v = saved.parameterValues[size_t(sample * saved.parameters.size() + p)];
+                // A new channel may read as not yet read for a moment.
+                const bool ownValue = v == own || (sample < saved.samples - 4 && TOscilloscope::isMark(v));
+                QVERIFY2(ownValue,
+                         qPrintable(QStringLiteral("parameter %1, sample %2 of %3: %4")
+                                        .arg(code)
+                                        .arg(sample)
+                                        .arg(saved.samples)
+                                        .arg(double(v))));
+            }
+        }
+    }
+
+    // The comment box of F5 held open while recording: the sampling stops
+    // meanwhile, and the time it stayed open is a gap on the axis, in the
+    // recording saved afterwards as a silent module's is.
+    void commentBoxTimeIsAGap()
+    {
+        QVERIFY(showForm());
+        QTRY_VERIFY_WITH_TIMEOUT(form->chain.count() >= 8 && form->widgets.btnST_PC->isEnabled(), 30000);
+        const qint64 heldMs = 10000;
+        qint64 openedAt = -1;
+        bool typed = false;
+        driveComment = true;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* input = qobject_cast<TInputData*>(QApplication::activeModalWidget());
+            if (!input || !input->isVisible() || typed)
+                return;
+            const qint64 now = TClock::current()->now();
+            if (openedAt < 0)
+                openedAt = now;
+            if (now - openedAt >= heldMs) {
+                typed = true;
+                keypad::keyClick(input, Qt::Key_Return);
+            }
+        });
+        driver.start(20);
+        const int entries = recordingsSaved();
+        const int before = form->chain.count();
+        keypad::keyClick(form, Qt::Key_F5);
+        QTRY_VERIFY_WITH_TIMEOUT(typed && !QApplication::activeModalWidget(), 30000);
+        driver.stop();
+        driveComment = false;
+        QCOMPARE(recordingsSaved(), entries + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(form->chain.count() >= before + 6, 30000);
+
+        const TRoadRecording saved = saveAndRead();
+        QVERIFY(!saved.gaps.empty());
+        const TRoadRecording::Gap gap = *std::max_element(
+            saved.gaps.begin(), saved.gaps.end(),
+            [](const TRoadRecording::Gap& a, const TRoadRecording::Gap& b) { return a.missed < b.missed; });
+        QVERIFY2(gap.missed >= heldMs / TRoadTestForm::kAcquisitionPeriodMs / 2, qPrintable(QString::number(gap.missed)));
+        QVERIFY2(gap.sample >= before - 1 && gap.sample <= before + 1,
+                 qPrintable(QStringLiteral("%1 at %2").arg(gap.sample).arg(before)));
+    }
+
+    // A value the module gives as not available: the curve on a scale from
+    // -40 draws nothing there (its cell holds the mark, not the scale's
+    // minimum), the listed parameter shows no value, the file holds the
+    // mark, and the replay draws and lists nothing either.
+    void notAvailableValue()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(form->chain.count() >= 6, 30000);
+        // Parameter 101 listed, 102 (named 112 by the thread) a curve.
+        const QList<int> codes = chartedCodes();
+        QVERIFY(codes.size() >= 2 && codes.at(0) == 101 && codes.at(1) == 112);
+        QCOMPARE(int(form->channels.layout().parameters[0].curve), 0);
+        QCOMPARE(int(form->channels.layout().parameters[1].curve), 1);
+        const int recorded = codes.size();
+        const auto chartOf = [](TRoadTestForm* f) {
+            return f->widgets.frmVS_GraficoMultiplo->isHidden() ? f->widgets.frmGS_GraficiSingoli
+                                                               : f->widgets.frmGM_GraficoMultiplo;
+        };
+        // The live chart: set 0 is parameter 112, on a scale from -40.
+        TOscilloscope* chart = chartOf(form);
+        const int column = form->chain.timeOf(form->chain.last()) - form->chain.viewOffset();
+        QVERIFY(column >= 0);
+        QVERIFY2(TOscilloscope::isMark(*chart->data(0, column)), qPrintable(QString::number(*chart->data(0, column))));
+        TParameterList* rows = form->widgets.prlistGS_AreaStati;
+        QTRY_VERIFY_WITH_TIMEOUT(rows->Count() > 0 && !rows->GetValue(0).trimmed().isEmpty(), 30000);
+        QCOMPARE(rows->GetValue(0).trimmed(), QStringLiteral("--------"));
+
+        const TRoadRecording saved = saveAndRead();
+        QCOMPARE(saved.parameters.size(), recorded);
+        // The mark of a value not available (or, at the start, not read).
+        for (int sample = 0; sample < saved.samples; ++sample) {
+            QVERIFY(TOscilloscope::isMark(saved.parameterValues[size_t(sample * recorded)]));
+            QVERIFY(TOscilloscope::isMark(saved.parameterValues[size_t(sample * recorded + 1)]));
+        }
+        QCOMPARE(saved.parameterValues[size_t((saved.samples - 1) * recorded + 1)], -1000.0f);
+
+        auto replay = std::unique_ptr<TRoadTestForm>(
+            testsupport::withCatalogues(new TRoadTestForm(nullptr, QByteArray("plugins/roadtest"))));
+        replay->resize(320, 240);
+        replay->setNomeFile(TLast50Index(TLast50Index::RoadTest).entry(1).strFile);
+        replay->runPlugin(1);
+        QCOMPARE(replay->chain.count(), saved.samples);
+        replay->visualizzaGrafico(0);
+        TOscilloscope* replayed = chartOf(replay.get());
+        QVERIFY2(TOscilloscope::isMark(*replayed->data(0, 1)), qPrintable(QString::number(*replayed->data(0, 1))));
+        QCOMPARE(replay->widgets.prlistGS_AreaStati->GetValue(0).trimmed(), QStringLiteral("--------"));
+    }
+
 private:
+    // The form on the screen, in front, taking the keys.
+    bool showForm()
+    {
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form))
+            return false;
+        form->activateWindow();
+        return QTest::qWaitForWindowActive(form);
+    }
+
+    // The codes of the charted parameters, in order.
+    QList<int> chartedCodes() const
+    {
+        QList<int> codes;
+        for (int k = 0; k < int(form->channels.layout().parameterCount); ++k)
+            codes << int(form->channels.layout().parameters[size_t(k)].code);
+        return codes;
+    }
+
+    // The recordings the index names.
+    static int recordingsSaved()
+    {
+        const TLast50Index index(TLast50Index::RoadTest);
+        int n = 0;
+        for (int position = 1; position <= TLast50Index::kEntries; ++position)
+            n += index.entry(position).strFile.isEmpty() ? 0 : 1;
+        return n;
+    }
+
+    // The recording saved now (its comment box confirmed by Return), read
+    // back from its file.
+    TRoadRecording saveAndRead()
+    {
+        TRoadRecording saved;
+        // The comment is left empty: Return on its box.
+        driveComment = true;
+        QTimer comment;
+        QObject::connect(&comment, &QTimer::timeout, [] {
+            if (auto* input = qobject_cast<TInputData*>(QApplication::activeModalWidget()); input && input->isVisible())
+                keypad::keyClick(input, Qt::Key_Return);
+        });
+        comment.start(20);
+        const int written = form->writeDatiRoad();
+        comment.stop();
+        driveComment = false;
+        if (written != 1) {
+            qWarning("the recording was not saved");
+            return saved;
+        }
+        QByteArray data;
+        if (!RoadTestRecordings::read(TLast50Index(TLast50Index::RoadTest).entry(1).strFile, &data)
+            || !TRoadRecording::decode(data, &saved))
+            qWarning("the recording saved does not read back");
+        return saved;
+    }
+
+    bool driveComment = false;
     bool driveChannelBox = false;
     QPointer<TSelectBox> channelBox;
     int channelBoxes = 0;
