@@ -224,7 +224,7 @@ bool DiagnosisReport::askToTryAgain() const
         // which stands for Return on the other boxes, is pressed on the way
         // to the box's cross, which sits on the right.
         box->init(true, true, false, true);
-        if (box->exec() == 1)
+        if (messagebox::run(std::move(box)) == 1)
             return false;
     }
 }

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -191,7 +192,7 @@ bool TInfotecnForm::readTables()
         if (!techdata::readRecords(path, id, kTechRecords, f.table)) {
             auto box = messagebox::make(this, 550, 0, translated("ERRORE"), translated(f.missing));
             box->setObjectName(QStringLiteral("mbInfotecnError"));
-            box->exec();
+            messagebox::run(std::move(box));
             return false;
         }
     }
@@ -435,7 +436,10 @@ void TInfotecnForm::showDocument(TTextBrowserMap* browser, const QString& path, 
     auto box = messagebox::make(this, 550, 0, translated("Attenzione"),
                                 translated("Informazione tecnica non disponibile nella lingua selezionata."));
     box->setObjectName(QStringLiteral("mbInfotecnNotAvailable"));
-    box->exec();
+    const QPointer<TInfotecnForm> self(this);
+    messagebox::run(std::move(box));
+    if (!self)
+        return;
     infoNotAvailableShown = true;
     browser->clear();
 }

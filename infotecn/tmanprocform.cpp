@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPixmap>
+#include <QPointer>
 
 #include <memory>
 
@@ -329,8 +330,10 @@ void TManualProcForm::pageUnpacked(quint64 serial, const QString& page, const QS
 void TManualProcForm::showError(const QString& text)
 {
     auto box = messagebox::make(this, 450, 0, tr_(QStringLiteral("Attenzione")), tr_(text));
-    box->exec();
-    frmMainFrame->setFocus();
+    const QPointer<TManualProcForm> self(this);
+    messagebox::run(std::move(box));
+    if (self)
+        frmMainFrame->setFocus();
 }
 
 void TManualProcForm::removeUnpackedPage()
@@ -408,7 +411,7 @@ bool TManualProcForm::askOutcome(const QString& text)
 {
     auto box = messagebox::make(this, 450, 1, tr_(QStringLiteral("Attenzione")), tr_(text));
     box->setButtonImage(1, strImagesPath + QStringLiteral("/pnok.png"));
-    return box->exec() == 1;
+    return messagebox::run(std::move(box)) == 1;
 }
 
 void TManualProcForm::leave()

@@ -18,6 +18,7 @@
 #include "widgets/tmovie.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -250,10 +251,13 @@ void TRoadTestForm::samplingStep()
             showAnimAcq(true);
             startStopAnimAcq(true);
         } else {
-            const auto box = messagebox::make(this, 550, 0, translated(QStringLiteral("Attenzione")),
-                                              translated(QStringLiteral("Trigger terminato \ncon Successo.")));
+            auto box = messagebox::make(this, 550, 0, translated(QStringLiteral("Attenzione")),
+                                        translated(QStringLiteral("Trigger terminato \ncon Successo.")));
             box->setObjectName(QStringLiteral("triggerDoneBox"));
-            box->exec();
+            const QPointer<TRoadTestForm> self(this);
+            messagebox::run(std::move(box));
+            if (!self)
+                return;
             showSamplingMovie(widgets.movieBlinkStart, true);
             startStopAcquireData(false, false);
             trigger.phase = TTriggerRecord::Complete;

@@ -385,9 +385,9 @@ void TRoadTestForm::helpBox()
                                       + QStringLiteral("\nF3: ") + translated(QStringLiteral("Errori"))
                                       + QStringLiteral("\nF4: ") + translated(QStringLiteral("Base Tempi"))
                                       + QStringLiteral("\nF5: ") + translated(QStringLiteral("Salva"));
-    const auto box = messagebox::make(this, 550, 0, translated(QStringLiteral("Help")), QString());
+    auto box = messagebox::make(this, 550, 0, translated(QStringLiteral("Help")), QString());
     box->setText(text, true);
-    box->exec();
+    messagebox::run(std::move(box));
 }
 
 // ---- Verbs ------------------------------------------------------------------------

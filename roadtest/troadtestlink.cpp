@@ -83,14 +83,12 @@ TMessageBox* RoadTestLink::makeBox(int buttons, const QString& caption, const QS
 void RoadTestLink::runResultBox(int code, bool duringLoad)
 {
     const QString text = linkResultText(code, duringLoad);
-    std::unique_ptr<TMessageBox> box(makeBox(0, text.isEmpty() ? QString() : kCaution, text));
-    box->exec();
+    messagebox::run(std::unique_ptr<TMessageBox>(makeBox(0, text.isEmpty() ? QString() : kCaution, text)));
 }
 
 void RoadTestLink::exec(const QString& text)
 {
-    std::unique_ptr<TMessageBox> box(makeBox(0, kCaution, text));
-    box->exec();
+    messagebox::run(std::unique_ptr<TMessageBox>(makeBox(0, kCaution, text)));
 }
 
 void RoadTestLink::listsLate()

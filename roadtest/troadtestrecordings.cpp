@@ -178,7 +178,7 @@ void RoadTestRecordings::tellUnreadable(const QString& name) const
     const bool there = isRecordingName(name) && QFile::exists(recordingFolder() + QLatin1Char('/') + packed);
     const QString text = there ? translated(QStringLiteral("La registrazione\n%1\nè danneggiata."))
                                : translated(QStringLiteral("La registrazione\n%1\nnon è stata trovata."));
-    const auto box = messagebox::make(m_boxParent, 550, 0, translated(QStringLiteral("Attenzione")), text.arg(packed));
+    auto box = messagebox::make(m_boxParent, 550, 0, translated(QStringLiteral("Attenzione")), text.arg(packed));
     box->setObjectName(QStringLiteral("recordingUnreadable"));
-    box->exec();
+    messagebox::run(std::move(box));
 }

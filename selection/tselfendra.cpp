@@ -33,6 +33,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -1621,7 +1622,11 @@ void TSelFendraForm::printQuestion()
 {
     auto box = messagebox::make(this, 450, 1, trFendra("Attenzione"), trFendra("Vuoi stampare il report?"));
     box->setButtonImage(1, strImagesPath + QStringLiteral("/pnok.png"));
-    if (box->exec() == 1)
+    const QPointer<TSelFendraForm> self(this);
+    const int answer = messagebox::run(std::move(box));
+    if (!self)
+        return;
+    if (answer == 1)
         emit LaunchPrintReport(iPrintReportKind);
     txtedRE_AreaReport->clear();
     txtedRE_AreaReport->hide();

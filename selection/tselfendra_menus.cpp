@@ -215,7 +215,7 @@ void TSelFendraForm::reportMissingTechData(const QList<int>& kinds)
     box->setObjectName(QStringLiteral("mbTechDataMissing"));
     // One line a file: as written, not run together by the box's wrapping.
     box->setText(text.arg(lines.join(QLatin1Char('\n'))), true);
-    box->exec();
+    messagebox::run(std::move(box));
 }
 
 // ---------------------------------------------------------------------------

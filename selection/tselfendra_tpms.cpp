@@ -47,7 +47,7 @@ void TSelFendraForm::importTpms()
         auto prompt = messagebox::make(this, 550, 1, trTpms("Attenzione"),
                                        trTpms("Inserire l'USB-KEY nel connettore USB poi confermare"));
         prompt->setObjectName(QStringLiteral("mbTpmsInsertKey"));
-        const int answer = prompt->exec();
+        const int answer = messagebox::run(std::move(prompt));
         if (!self)
             return;
         if (answer != 1) {

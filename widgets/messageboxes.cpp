@@ -19,13 +19,18 @@ std::unique_ptr<TMessageBox> make(QWidget* parent, int height, int buttonCode, c
     return box;
 }
 
-int warn(QWidget* parent, int height, const QString& text, int buttonCode, int width)
+int run(std::unique_ptr<TMessageBox> owned)
 {
     // A box taken with its parent during the run is not deleted again.
-    QPointer<TMessageBox> box = make(parent, height, buttonCode, translated("Attenzione"), text, width).release();
+    QPointer<TMessageBox> box = owned.release();
     const int answer = box->exec();
     delete box.data();
     return answer;
+}
+
+int warn(QWidget* parent, int height, const QString& text, int buttonCode, int width)
+{
+    return run(make(parent, height, buttonCode, translated("Attenzione"), text, width));
 }
 
 std::unique_ptr<TMessageBox> showWait(QWidget* parent, int height, int buttonCode)

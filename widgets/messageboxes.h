@@ -19,6 +19,11 @@ constexpr int kWidth = 750;
 std::unique_ptr<TMessageBox> make(QWidget* parent, int height, int buttonCode, const QString& caption,
                                   const QString& text, int width = kWidth);
 
+// Runs the box (exec) and deletes it; the box's answer. A box whose parent
+// went while it ran (a screen destroyed meanwhile) went with it and is not
+// deleted again; the caller sees it by its own QPointer.
+int run(std::unique_ptr<TMessageBox> box);
+
 // The warning: "Attenzione" in the language shown over the text (as given),
 // run at once; the box's answer. The box is gone when this returns.
 int warn(QWidget* parent, int height, const QString& text, int buttonCode = 0, int width = kWidth);
