@@ -594,6 +594,8 @@ bool frmMainForm::keyOfAnotherForm(QObject* watched, QEvent* event)
         return false;
     TKeyRouter* router = TKeyRouter::instance();
     auto* key = static_cast<QKeyEvent*>(event);
+    if (!(router && router->handingOn()) && keyToHiddenForm(static_cast<QWidget*>(watched), key))
+        return true;
     if (type == QEvent::KeyPress && !key->isAutoRepeat()) {
         // Judged once, where the window system sent it.
         if (router && router->handingOn())
@@ -601,7 +603,11 @@ bool frmMainForm::keyOfAnotherForm(QObject* watched, QEvent* event)
         QGenericForm* form = keyForm();
         m_formOfKey.insert(key->key(), form);
         const auto shown = form ? m_formShownAt.constFind(form) : m_formShownAt.cend();
-        const bool early = shown != m_formShownAt.cend() && router && router->madeBefore(key, shown.value());
+        // A key pressed while a screen asked for is still to come (a page,
+        // a form, a close) is not for the screen being left: it would act
+        // there unseen while the next one opens over it.
+        const bool early = (shown != m_formShownAt.cend() && router && router->madeBefore(key, shown.value()))
+            || screenChangePending();
         if (early)
             m_keysMadeBeforeForm.insert(key->key());
         else
@@ -610,11 +616,39 @@ bool frmMainForm::keyOfAnotherForm(QObject* watched, QEvent* event)
     }
     if (m_keysMadeBeforeForm.contains(key->key()))
         return true;
+    // A held key's repeats stop too while the next screen is coming.
+    if (type == QEvent::KeyPress && screenChangePending())
+        return true;
     const auto it = m_formOfKey.constFind(key->key());
     // A key pressed before this window had any.
     if (it == m_formOfKey.cend())
         return watched == this && keyForm();
     return it.value() != keyForm();
+}
+
+bool frmMainForm::screenChangePending() const
+{
+    return !m_timedRequests.isEmpty() || !m_timedEvents.isEmpty();
+}
+
+// Qt gives a key to the widget that had the keyboard last, shown or not: one
+// inside a form hidden behind the screen in front (a form that took it while
+// hidden) would act there unseen. The keyboard goes back to the screen in
+// front, and the key with it.
+bool frmMainForm::keyToHiddenForm(QWidget* target, QKeyEvent* key)
+{
+    if (target == this || target->isVisible() || !isVisible())
+        return false;
+    QWidget* form = target;
+    while (form->parentWidget() && form->parentWidget() != this)
+        form = form->parentWidget();
+    if (form->parentWidget() != this || !qobject_cast<QGenericForm*>(form) || form->isVisible())
+        return false;
+    returnKeypadToFront();
+    QWidget* front = QApplication::focusWidget();
+    if (front && front != target && front->isVisible() && front->window() == this)
+        QCoreApplication::sendEvent(front, key);
+    return true;
 }
 
 void frmMainForm::keyReleaseEvent(QKeyEvent* event)

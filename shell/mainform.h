@@ -337,6 +337,9 @@ private:
     // When each form was last shown by showform, on the key router's clock.
     QHash<const QGenericForm*, qint64> m_formShownAt;
     bool keyOfAnotherForm(QObject* watched, QEvent* event);
+    // A screen asked for by a timed request or event is still to come.
+    bool screenChangePending() const;
+    bool keyToHiddenForm(QWidget* target, QKeyEvent* key);
     QList<QPair<QString, bool>> m_timedEvents;   // oldest first
     QStringList m_timedRequests;                 // oldest first
     // ---- end of forms by name ---------------------------------------------
