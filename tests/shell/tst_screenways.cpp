@@ -167,6 +167,11 @@ private slots:
     void init()
     {
         m_road.open();
+        if (m_road.answers) {
+            // The technical page of the vehicle exists in another language
+            // only: its notice is closed as a mechanic closes it.
+            m_road.answers->set(QStringLiteral("#mbInfotecnNotAvailable"), {Qt::Key_Return});
+        }
     }
     void cleanup() { m_road.close(); }
 
@@ -363,6 +368,7 @@ void TestScreenWays::keyDuringAPageOpeningLeavesTheMenu_data()
 {
     QTest::addColumn<int>("way");
     QTest::newRow("Escape") << int(Qt::Key_Escape);
+    QTest::newRow("Left") << int(Qt::Key_Left);
 }
 
 void TestScreenWays::keyDuringAPageOpeningLeavesTheMenu()
