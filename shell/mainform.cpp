@@ -605,9 +605,10 @@ bool frmMainForm::keyOfAnotherForm(QObject* watched, QEvent* event)
         const auto shown = form ? m_formShownAt.constFind(form) : m_formShownAt.cend();
         // A key pressed while a screen asked for is still to come (a page,
         // a form, a close) is not for the screen being left: it would act
-        // there unseen while the next one opens over it.
+        // there unseen while the next one opens over it. The function menu's
+        // key is the window's own, not a screen's.
         const bool early = (shown != m_formShownAt.cend() && router && router->madeBefore(key, shown.value()))
-            || screenChangePending();
+            || (screenChangePending() && key->key() != Qt::Key_F11);
         if (early)
             m_keysMadeBeforeForm.insert(key->key());
         else
