@@ -603,10 +603,10 @@ bool frmMainForm::keyOfAnotherForm(QObject* watched, QEvent* event)
         QGenericForm* form = keyForm();
         m_formOfKey.insert(key->key(), form);
         const auto shown = form ? m_formShownAt.constFind(form) : m_formShownAt.cend();
-        // A key pressed while a screen asked for is still to come (a page,
-        // a form, a close) is not for the screen being left: it would act
-        // there unseen while the next one opens over it. The function menu's
-        // key is the window's own, not a screen's.
+        // A key pressed while the form in front has asked for a screen that
+        // is still to come (a page, a form, its own close) is not for it: it
+        // would act there unseen while the next one opens over it. The
+        // function menu's key is the window's own, not a form's.
         const bool early = (shown != m_formShownAt.cend() && router && router->madeBefore(key, shown.value()))
             || (screenChangePending() && key->key() != Qt::Key_F11);
         if (early)
@@ -617,7 +617,7 @@ bool frmMainForm::keyOfAnotherForm(QObject* watched, QEvent* event)
     }
     if (m_keysMadeBeforeForm.contains(key->key()))
         return true;
-    // A held key's repeats stop too while the next screen is coming.
+    // A held key's repeats stop too while the form's next screen is coming.
     if (type == QEvent::KeyPress && screenChangePending())
         return true;
     const auto it = m_formOfKey.constFind(key->key());
@@ -629,7 +629,8 @@ bool frmMainForm::keyOfAnotherForm(QObject* watched, QEvent* event)
 
 bool frmMainForm::screenChangePending() const
 {
-    return !m_timedRequests.isEmpty() || !m_timedEvents.isEmpty();
+    const QGenericForm* front = keyForm();
+    return front && m_timedRequestForms.contains(front);
 }
 
 // Qt gives a key to the widget that had the keyboard last, shown or not: one
