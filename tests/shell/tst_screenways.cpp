@@ -307,7 +307,6 @@ void TestScreenWays::connectorScreenOfAMenuEntryIsLeft()
     TSelFendraForm* form = selection();
     const QString mainMenu = menuRows();
     downTo(form->lstbxSelectBoxFunction, QStringLiteral("Airbag"));
-    const int airbagRow = form->lstbxSelectBoxFunction->currentRow();
     key(Qt::Key_Return);
     QTRY_VERIFY(form->txtedRE_AreaReport->isVisible());   // its usage note
     for (int i = 0; i < 6 && !form->connDC_ImageCar3d->isVisible(); ++i) {
@@ -327,7 +326,6 @@ void TestScreenWays::connectorScreenOfAMenuEntryIsLeft()
     keysGoToFront();
     key(Qt::Key_Down);
     QTRY_COMPARE(form->lstbxSelectBoxFunction->currentRow(), 1);
-    Q_UNUSED(airbagRow);
 }
 
 void TestScreenWays::resumedSubMenuGoesBackOneLevel()
