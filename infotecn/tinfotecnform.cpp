@@ -107,7 +107,12 @@ namespace {
 constexpr int kFittedPageChars = 16 * 1024;
 } // namespace
 
-TInfotecnForm::~TInfotecnForm() = default;
+// A form taken away without its own way out (the function menu's "Inizio")
+// leaves no page of its visit behind either.
+TInfotecnForm::~TInfotecnForm()
+{
+    removeVisitPages();
+}
 
 void TInfotecnForm::initCommon()
 {
@@ -296,8 +301,42 @@ void TInfotecnForm::languageChange()
     infoNotAvailableShown = false;
     if (pluginLoaded != -1) {
         pluginLoaded = -1;
-        runPlugin(lastPluginPage);
+        // A hidden page asks nothing (no engine code, no box): it is built
+        // again in the new language when it is shown.
+        if (isVisible())
+            runPlugin(lastPluginPage);
+        else
+            m_rerunOnShow = true;
     }
+}
+
+void TInfotecnForm::showEvent(QShowEvent* event)
+{
+    QGenericForm::showEvent(event);
+    if (!m_rerunOnShow)
+        return;
+    m_rerunOnShow = false;
+    // After the show has been handled: the page's boxes come over the form
+    // on screen.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isVisible() && pluginLoaded == -1)
+                runPlugin(lastPluginPage);
+        },
+        Qt::QueuedConnection);
+}
+
+void TInfotecnForm::removeVisitPages()
+{
+    for (TTextBrowserMap* b : m_browsers) {
+        if (!b)
+            continue;
+        b->clear();
+        b->removeSideFiles();
+    }
+    TCreateHtml::removePages(generatedPages);
+    generatedPages.clear();
 }
 
 void TInfotecnForm::leave()
@@ -306,13 +345,9 @@ void TInfotecnForm::leave()
     // The pages this visit built and the side files the browsers made; a
     // page or a note a technician keeps in the same folder stays, whatever
     // it is named.
-    for (TTextBrowserMap* b : m_browsers) {
-        b->clear();
-        b->removeSideFiles();
+    removeVisitPages();
+    for (TTextBrowserMap* b : m_browsers)
         b->close();
-    }
-    TCreateHtml::removePages(generatedPages);
-    generatedPages.clear();
     executeAction(QStringLiteral("requestActionEventToMainFormTimed(onInfoTecnForm_requestToClose,false);"));
 }
 

@@ -78,6 +78,9 @@ public:
     QString lastHtmlPage;
     // The pages built during this visit, which leaving removes again.
     QStringList generatedPages;
+    // A language change came while the form was hidden: its page is built
+    // again when it shows.
+    bool m_rerunOnShow = false;
 
 public slots:
     void runPlugin(int page) override;
@@ -98,12 +101,14 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void initCommon();
     bool readTables();
     void runPage(int page);
     void leave();
+    void removeVisitPages();
 
     void goGenerali();
     void goOrdinaria();

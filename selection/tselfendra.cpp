@@ -879,6 +879,12 @@ void TSelFendraForm::lstbxSelectBox_leftPressed(int)
             back = true;
         }
         if (back) {
+            // Back above the systems: a later Return is the menu's, not the
+            // connector screen's.
+            if (iStep > 4)
+                iStep = 4;
+            // Nothing of that entry is to be run again on the way back in.
+            iLastFunction = 0;
             const int top = qBound(0, iSequenceFunction, kFunctionMenuStackSize - 1);
             if (setFunctionLst(viSequenceFunction[top]) != 0 && iSequenceFunction > 0)
                 --iSequenceFunction;
@@ -1279,6 +1285,10 @@ void TSelFendraForm::runPlugin(int mode)
             return;
         }
     }
+    // The makers alone: nothing of a vehicle shown before (its menus, its
+    // connector screen) stays over them.
+    hideComponents(0);
+    blFunctionListActive = false;
     lstbxSelectBox->show();
     iStep = 0;
     iSequenceFunction = 0;
@@ -1315,8 +1325,13 @@ void TSelFendraForm::setNextMenu()
         return;
     }
     const int top = qBound(0, iSequenceFunction, kFunctionMenuStackSize - 1);
+    // The stack outlives the form. Left on a screen a menu entry opened,
+    // its top is the menu that entry was in, pushed a second time: it shows
+    // and is taken off. Left on a sub-menu, its top is that sub-menu, which
+    // shows and stays, so that one Left goes back one level.
+    const bool entryScreen = top > 0 && viSequenceFunction[top] == viSequenceFunction[top - 1];
     setFunctionLst(viSequenceFunction[top]);
-    if (iSequenceFunction > 0)
+    if (entryScreen)
         --iSequenceFunction;
     if (iLastFunction != 0)
         lstbxSelectBoxFunction_returnPressed(iLastFunction);
@@ -1444,6 +1459,13 @@ void TSelFendraForm::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     case Qt::Key_Left:
+        // On the connector screen of a system a menu entry chose, Left acts
+        // on its release, as the lists do: acted on here, its release would
+        // reach the menu that comes back and take it a level further.
+        if (connectorOfMenuEntry()) {
+            event->accept();
+            return;
+        }
         if (cRunMode == 1 && iStep <= 2) {
             requestClose();
             event->accept();
@@ -1569,11 +1591,24 @@ void TSelFendraForm::keyReleaseEvent(QKeyEvent* event)
         }
         event->ignore();
         return;
+    case Qt::Key_Left:
+        if (!connectorOfMenuEntry()) {
+            event->ignore();
+            return;
+        }
+        lstbxSelectBox_leftPressed(lstbxSelectBox->currentRow());
+        break;
     default:
         event->ignore();
         return;
     }
     event->accept();
+}
+
+bool TSelFendraForm::connectorOfMenuEntry() const
+{
+    return !connDC_ImageCar3d->isHidden() && blFunctionListActive && iFunctionMenuCount != 0 && !blFunctionPlantList
+        && iStep >= 5;
 }
 
 void TSelFendraForm::launchFromConnectorScreen()

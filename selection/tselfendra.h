@@ -330,6 +330,8 @@ public slots:
     void lstbxSelectBoxHistory_leftPressed();
     void lstbxSelectBoxFunction_returnPressed(int row);
     void lstbxSelectBoxFunction_leftPressed();
+    // The connector screen of a system chosen by a menu entry is in front.
+    bool connectorOfMenuEntry() const;
     void lwFunctionResults_returnPressed(QTreeWidgetItem* item);
     void lwFunctionResults_selectionChanged(QTreeWidgetItem* item);
     void startCheck();

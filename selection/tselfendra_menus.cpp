@@ -272,16 +272,23 @@ int TSelFendraForm::setFunctionLst(int menu)
         lstbxSelectBoxFunction->addItem(caption);
     }
 
+    // The menu comes in front of whatever the form showed: a list, or the
+    // connector screen of a system a menu entry chose (Left or Escape there
+    // goes back to the menu).
+    connDC_ImageCar3d->hide();
+    lblDC_Connessioni->hide();
+    loDot1->hide();
     if (lstbxSelectBoxFunction->isHidden()) {
-        if (cRunMode == 1)
-            lstbxSelectBoxHistory->hide();
-        else
-            lstbxSelectBox->hide();
+        lstbxSelectBoxHistory->hide();
+        lstbxSelectBox->hide();
         lstbxSelectBoxFunction->show();
         lblSelectionInfo2->setText(QString());
     }
     lstbxSelectBoxFunction->setCurrentRow(0);
-    lstbxSelectBoxFunction->setFocus();
+    // A menu refilled while the form is hidden (a language change behind
+    // another screen) takes no keys: they belong to the screen in front.
+    if (isVisible())
+        lstbxSelectBoxFunction->setFocus();
     return count;
 }
 

@@ -594,6 +594,8 @@ bool frmMainForm::keyOfAnotherForm(QObject* watched, QEvent* event)
         return false;
     TKeyRouter* router = TKeyRouter::instance();
     auto* key = static_cast<QKeyEvent*>(event);
+    if (!(router && router->handingOn()) && keyToHiddenForm(static_cast<QWidget*>(watched), key))
+        return true;
     if (type == QEvent::KeyPress && !key->isAutoRepeat()) {
         // Judged once, where the window system sent it.
         if (router && router->handingOn())
@@ -601,7 +603,12 @@ bool frmMainForm::keyOfAnotherForm(QObject* watched, QEvent* event)
         QGenericForm* form = keyForm();
         m_formOfKey.insert(key->key(), form);
         const auto shown = form ? m_formShownAt.constFind(form) : m_formShownAt.cend();
-        const bool early = shown != m_formShownAt.cend() && router && router->madeBefore(key, shown.value());
+        // A key pressed while the form in front has asked for a screen that
+        // is still to come (a page, a form, its own close) is not for it: it
+        // would act there unseen while the next one opens over it. The
+        // function menu's key is the window's own, not a form's.
+        const bool early = (shown != m_formShownAt.cend() && router && router->madeBefore(key, shown.value()))
+            || (screenChangePending() && key->key() != Qt::Key_F11);
         if (early)
             m_keysMadeBeforeForm.insert(key->key());
         else
@@ -610,11 +617,40 @@ bool frmMainForm::keyOfAnotherForm(QObject* watched, QEvent* event)
     }
     if (m_keysMadeBeforeForm.contains(key->key()))
         return true;
+    // A held key's repeats stop too while the form's next screen is coming.
+    if (type == QEvent::KeyPress && screenChangePending())
+        return true;
     const auto it = m_formOfKey.constFind(key->key());
     // A key pressed before this window had any.
     if (it == m_formOfKey.cend())
         return watched == this && keyForm();
     return it.value() != keyForm();
+}
+
+bool frmMainForm::screenChangePending() const
+{
+    const QGenericForm* front = keyForm();
+    return front && m_timedRequestForms.contains(front);
+}
+
+// Qt gives a key to the widget that had the keyboard last, shown or not: one
+// inside a form hidden behind the screen in front (a form that took it while
+// hidden) would act there unseen. The keyboard goes back to the screen in
+// front, and the key with it.
+bool frmMainForm::keyToHiddenForm(QWidget* target, QKeyEvent* key)
+{
+    if (target == this || target->isVisible() || !isVisible())
+        return false;
+    QWidget* form = target;
+    while (form->parentWidget() && form->parentWidget() != this)
+        form = form->parentWidget();
+    if (form->parentWidget() != this || !qobject_cast<QGenericForm*>(form) || form->isVisible())
+        return false;
+    returnKeypadToFront();
+    QWidget* front = QApplication::focusWidget();
+    if (front && front != target && front->isVisible() && front->window() == this)
+        QCoreApplication::sendEvent(front, key);
+    return true;
 }
 
 void frmMainForm::keyReleaseEvent(QKeyEvent* event)

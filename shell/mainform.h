@@ -340,8 +340,12 @@ private:
     // When each form was last shown by showform, on the key router's clock.
     QHash<const QGenericForm*, qint64> m_formShownAt;
     bool keyOfAnotherForm(QObject* watched, QEvent* event);
+    // The form in front asked for a screen that is still to come.
+    bool screenChangePending() const;
+    bool keyToHiddenForm(QWidget* target, QKeyEvent* key);
     QList<QPair<QString, bool>> m_timedEvents;   // oldest first
     QStringList m_timedRequests;                 // oldest first
+    QList<QPointer<QGenericForm>> m_timedRequestForms;   // the form of each request
     // ---- end of forms by name ---------------------------------------------
 
     // Start-up checks, shut-down and maintenance duties.

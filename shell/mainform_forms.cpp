@@ -664,6 +664,8 @@ void frmMainForm::form_requestActionEventToMainFormTimed(QString text)
     // Each request is kept in turn: two close together are both raised,
     // each once, in the order asked.
     m_timedRequests.append(text);
+    // The form that asked keeps no keys until its request is raised.
+    m_timedRequestForms.append(QPointer<QGenericForm>(qobject_cast<QGenericForm*>(sender())));
     QTimer::singleShot(kTimedEventMs, this, &frmMainForm::singleShotRequestActionEventToMainFormTimed);
 }
 
@@ -685,6 +687,8 @@ void frmMainForm::singleShotRequestActionEventToMainFormTimed()
 {
     if (m_timedRequests.isEmpty())
         return;
+    if (!m_timedRequestForms.isEmpty())
+        m_timedRequestForms.removeFirst();
     raiseEventText(m_timedRequests.takeFirst());
 }
 

@@ -1,0 +1,402 @@
+// Every way out of a screen leaves the keys with the screen in front, and no
+// screen behind it alive to come back. On the real main window of the demo
+// installation, over the module emulator, by keys given through the window
+// system: a vehicle's function menus left alive behind the start form ("Inizio"
+// of the function menu) never take the keys, a box or the focus when the
+// language changes, from the start form or the editor;
+// "Inizio" takes the technical-information page and an editor opened over the
+// selection away with the selection; the airbag's connector screen is left
+// by Escape and Left back to its menu; a selection resumed on a sub-menu
+// goes back one level a Left; a key pressed while a page opens never acts on
+// the menu under it.
+
+#include "config/tconfigform.h"
+#include "core/globals.h"
+#include "infotecn/tinfotecnform.h"
+#include "selection/tinitstart.h"
+#include "selection/tselfendra.h"
+#include "tests/support/tpmsroad.h"
+#include "widgets/tconnector.h"
+#include "widgets/tkeyselectlistbox.h"
+#include "widgets/ttextedit.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPointer>
+#include <QtTest>
+
+namespace screenways {
+
+using tpmsroad::postKey;
+using tpmsroad::Road;
+
+// The function menu's entries (shell/mainform_menu.cpp), by their rows.
+constexpr int kMenuHome = 0;
+constexpr int kMenuLanguage = 3;
+constexpr int kMenuSettings = 7;
+
+QString widgetPath(const QWidget* w)
+{
+    if (!w)
+        return QStringLiteral("(none)");
+    QString name = QString::fromLatin1(w->metaObject()->className());
+    if (!w->objectName().isEmpty())
+        name += QLatin1Char(' ') + w->objectName();
+    if (w->parentWidget())
+        name += QStringLiteral(" < ") + widgetPath(w->parentWidget());
+    return name;
+}
+
+bool insideShown(const QWidget* w)
+{
+    return w && w->isVisible();
+}
+
+} // namespace screenways
+
+using namespace screenways;
+
+class TestScreenWays : public QObject
+{
+    Q_OBJECT
+
+    Road m_road;
+
+    frmMainForm* main() const { return m_road.main(); }
+    TSelFendraForm* selection() const { return qobject_cast<TSelFendraForm*>(main()->selFendraForm); }
+    TInitStartForm* start() const { return qobject_cast<TInitStartForm*>(main()->initStartForm); }
+
+    // The keys the next function menu gets (F11 is pressed by the caller).
+    void menuChoice(int row)
+    {
+        QList<Qt::Key> keys(row, Qt::Key_Down);
+        keys << Qt::Key_Return;
+        m_road.answers->set(QStringLiteral("Funzionalità"), keys);
+    }
+
+    // Strikes a key and lets it be taken.
+    void key(Qt::Key k, int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            postKey(k);
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+    }
+
+    // Down until the current row of the list shown in front reads `text`.
+    void downTo(QListWidget* list, const QString& text)
+    {
+        for (int i = 0; i < 12; ++i) {
+            if (list->currentItem() && list->currentItem()->text().contains(text, Qt::CaseInsensitive))
+                return;
+            const int row = list->currentRow();
+            postKey(Qt::Key_Down);
+            QTRY_VERIFY2(list->currentRow() != row,
+                         qPrintable(widgetPath(main()->focusWidget()) + QStringLiteral(" / ")
+                                    + widgetPath(QApplication::focusWidget()) + QStringLiteral(" / ")
+                                    + widgetPath(main()->keyForm())));
+        }
+        QFAIL(qPrintable(QStringLiteral("no row %1").arg(text)));
+    }
+
+    void startFormInFront()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(main()->initStartForm && main()->initStartForm->isVisible()
+                                     && !QApplication::activeModalWidget() && main()->keyForm() == start(),
+                                 30000);
+    }
+
+    // The start form's own list, by Left from a sub-list it still shows.
+    void startMainList()
+    {
+        startFormInFront();
+        for (int i = 0; i < 3 && !start()->lstbxSelectBox->isVisible(); ++i) {
+            key(Qt::Key_Left);
+            (void)QTest::qWaitFor([this] { return start()->lstbxSelectBox->isVisible(); }, 2000);
+        }
+        QVERIFY(start()->lstbxSelectBox->isVisible());
+    }
+
+    // From the start form: "Ultimi 50", "Ultimi 50 veicoli", the first
+    // vehicle of the history (VALTORO MISTRAL): its main function menu in
+    // front.
+    void vehicleMenus()
+    {
+        startFormInFront();
+        // The program's ready box comes a moment after the start form and
+        // takes the keys while it shows: the walk begins once it has gone.
+        (void)QTest::qWaitFor(
+            [] {
+                const QWidget* box = QApplication::activeModalWidget();
+                return box && box->objectName() == QLatin1String("benvenuto");
+            },
+            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
+        downTo(start()->lstbxSelectBox, QStringLiteral("Ultimi 50"));
+        if (QTest::currentTestFailed())
+            return;
+        key(Qt::Key_Return);
+        QTRY_VERIFY(start()->lstbxSelectBoxLast->isVisible());
+        key(Qt::Key_Return);
+        QTRY_VERIFY(start()->lstbxSelectBoxHistory->isVisible());
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(selection() && selection()->lstbxSelectBoxFunction->isVisible()
+                                     && !QApplication::activeModalWidget(),
+                                 20000);
+    }
+
+    // F11 and the entry of that row.
+    void functionMenu(int row)
+    {
+        menuChoice(row);
+        key(Qt::Key_F11);
+    }
+
+    // What the keys reach now: a shown widget of the form in front.
+    void keysGoToFront()
+    {
+        // The window's keyboard widget: where the window system's keys go.
+        QWidget* focus = main()->focusWidget();
+        QGenericForm* front = main()->keyForm();
+        QVERIFY2(insideShown(focus), qPrintable(widgetPath(focus)));
+        if (front)
+            QVERIFY2(focus == front || front->isAncestorOf(focus), qPrintable(widgetPath(focus)));
+    }
+
+private slots:
+    void init()
+    {
+        m_road.open();
+        if (m_road.answers) {
+            // The technical page of the vehicle exists in another language
+            // only: its notice is closed as a mechanic closes it.
+            m_road.answers->set(QStringLiteral("#mbInfotecnNotAvailable"), {Qt::Key_Return});
+        }
+    }
+    void cleanup() { m_road.close(); }
+
+    void languageChangeLeavesHiddenMenus_data();
+    void languageChangeLeavesHiddenMenus();
+    void homeTakesTheScreensBehind_data();
+    void homeTakesTheScreensBehind();
+    void connectorScreenOfAMenuEntryIsLeft_data();
+    void connectorScreenOfAMenuEntryIsLeft();
+    void resumedSubMenuGoesBackOneLevel();
+    void keyDuringAPageOpeningLeavesTheMenu_data();
+    void keyDuringAPageOpeningLeavesTheMenu();
+
+private:
+    // From the vehicle's main menu to its "Dati tecnici" sub-menu.
+    void techDataMenu()
+    {
+        downTo(selection()->lstbxSelectBoxFunction, QStringLiteral("Dati tecnici"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(selection()->lstbxSelectBoxFunction->currentItem()
+                    && selection()->lstbxSelectBoxFunction->item(0)->text().contains(QStringLiteral("DATI GENERALI")));
+    }
+    QString menuRows() const
+    {
+        QStringList rows;
+        for (int i = 0; i < selection()->lstbxSelectBoxFunction->count(); ++i)
+            rows << selection()->lstbxSelectBoxFunction->item(i)->text();
+        return rows.join(QLatin1Char('|'));
+    }
+};
+
+void TestScreenWays::languageChangeLeavesHiddenMenus_data()
+{
+    QTest::addColumn<QString>("from");
+    for (const char* from : {"start form", "editor"})
+        QTest::newRow(from) << QString::fromLatin1(from);
+}
+
+void TestScreenWays::languageChangeLeavesHiddenMenus()
+{
+    QFETCH(QString, from);
+    if (QTest::currentTestFailed())
+        return;
+    vehicleMenus();
+    if (QTest::currentTestFailed())
+        return;
+    QPointer<TSelFendraForm> menus = selection();
+    functionMenu(kMenuHome);
+    startFormInFront();
+    QVERIFY(menus && menus->isHidden());
+    startMainList();
+
+    if (from == QLatin1String("editor")) {
+        functionMenu(kMenuSettings);
+        QTRY_VERIFY_WITH_TIMEOUT(main()->configForm && main()->keyForm() == main()->configForm, 20000);
+    }
+    QGenericForm* front = main()->keyForm();
+    QVERIFY(front);
+
+    m_road.answers->set(QStringLiteral("#lstbxLanguages"), {Qt::Key_Down, Qt::Key_Return});
+    functionMenu(kMenuLanguage);
+    QTRY_COMPARE_WITH_TIMEOUT(subDirLanguage, QStringLiteral("eng"), 20000);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    // The forms hear of the change a turn later.
+    QTest::qWait(300);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(main()->keyForm(), front);
+    keysGoToFront();
+    const int hiddenRow = menus->lstbxSelectBoxFunction->currentRow();
+    key(Qt::Key_Down, 2);
+    QTest::qWait(200);
+    QCOMPARE(menus->lstbxSelectBoxFunction->currentRow(), hiddenRow);
+    keysGoToFront();
+}
+
+void TestScreenWays::homeTakesTheScreensBehind_data()
+{
+    QTest::addColumn<QString>("screen");
+    for (const char* screen : {"technical information", "editor"})
+        QTest::newRow(screen) << QString::fromLatin1(screen);
+}
+
+void TestScreenWays::homeTakesTheScreensBehind()
+{
+    QFETCH(QString, screen);
+    if (QTest::currentTestFailed())
+        return;
+    vehicleMenus();
+    if (QTest::currentTestFailed())
+        return;
+    if (screen == QLatin1String("technical information")) {
+        techDataMenu();
+        m_road.answers->set(QStringLiteral("Codice Motore"), {Qt::Key_Return});
+        key(Qt::Key_Return);   // "Dati generali"
+        QTRY_VERIFY_WITH_TIMEOUT(main()->infotecnForm && main()->keyForm() == main()->infotecnForm
+                                     && !QApplication::activeModalWidget(),
+                                 20000);
+    } else {
+        functionMenu(kMenuSettings);
+        QTRY_VERIFY_WITH_TIMEOUT(main()->configForm && main()->keyForm() == main()->configForm, 20000);
+    }
+    functionMenu(kMenuHome);
+    startFormInFront();
+    QVERIFY(!main()->infotecnForm);
+    QVERIFY(!main()->configForm);
+    QVERIFY(selection()->isHidden());
+
+    keysGoToFront();
+
+    // Left on the start form: the main screen, nothing over it.
+    startMainList();
+    key(Qt::Key_Left);
+    QTRY_VERIFY(!start()->isVisible());
+    QTest::qWait(200);
+    QVERIFY2(!main()->keyForm(), qPrintable(widgetPath(main()->keyForm())));
+}
+
+void TestScreenWays::connectorScreenOfAMenuEntryIsLeft_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+    QTest::newRow("Left") << int(Qt::Key_Left);
+}
+
+void TestScreenWays::connectorScreenOfAMenuEntryIsLeft()
+{
+    QFETCH(int, way);
+    if (QTest::currentTestFailed())
+        return;
+    vehicleMenus();
+    if (QTest::currentTestFailed())
+        return;
+    TSelFendraForm* form = selection();
+    const QString mainMenu = menuRows();
+    downTo(form->lstbxSelectBoxFunction, QStringLiteral("Airbag"));
+    key(Qt::Key_Return);
+    QTRY_VERIFY(form->txtedRE_AreaReport->isVisible());   // its usage note
+    for (int i = 0; i < 6 && !form->connDC_ImageCar3d->isVisible(); ++i) {
+        key(Qt::Key_Return);
+        (void)QTest::qWaitFor([form] { return form->connDC_ImageCar3d->isVisible(); }, 1000);
+    }
+    QVERIFY(form->connDC_ImageCar3d->isVisible());
+
+    key(Qt::Key(way));
+    QTRY_VERIFY(form->lstbxSelectBoxFunction->isVisible());
+    QTest::qWait(200);
+    QVERIFY(!form->connDC_ImageCar3d->isVisible());
+    QVERIFY(!form->lblDC_PosConnettore->isVisible());
+    QVERIFY(!form->lstbxSelectBox->isVisible());
+    QCOMPARE(menuRows(), mainMenu);
+    QCOMPARE(form->lstbxSelectBoxFunction->currentRow(), 0);
+    keysGoToFront();
+    key(Qt::Key_Down);
+    QTRY_COMPARE(form->lstbxSelectBoxFunction->currentRow(), 1);
+}
+
+void TestScreenWays::resumedSubMenuGoesBackOneLevel()
+{
+    if (QTest::currentTestFailed())
+        return;
+    vehicleMenus();
+    if (QTest::currentTestFailed())
+        return;
+    const QString mainMenu = menuRows();
+    techDataMenu();
+    const QString techMenu = menuRows();
+    functionMenu(kMenuHome);
+    startMainList();
+    // "Diagnosi", then "Auto": the selection comes back on the vehicle.
+    start()->lstbxSelectBox->setCurrentRow(0);
+    key(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(main()->initFendraForm && main()->keyForm() == main()->initFendraForm
+                                 && !QApplication::activeModalWidget(),
+                             20000);
+    key(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(selection() && main()->keyForm() == selection() && !QApplication::activeModalWidget()
+                                 && selection()->lstbxSelectBoxFunction->isVisible(),
+                             20000);
+    const QString resumed = menuRows();
+    QVERIFY(resumed == techMenu || resumed == mainMenu);
+    key(Qt::Key_Left);
+    QTest::qWait(300);
+    if (resumed == techMenu) {
+        QVERIFY(selection()->lstbxSelectBoxFunction->isVisible());
+        QCOMPARE(menuRows(), mainMenu);
+    } else {
+        QVERIFY(!selection()->lstbxSelectBoxFunction->isVisible());
+    }
+}
+
+void TestScreenWays::keyDuringAPageOpeningLeavesTheMenu_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+    QTest::newRow("Left") << int(Qt::Key_Left);
+}
+
+void TestScreenWays::keyDuringAPageOpeningLeavesTheMenu()
+{
+    QFETCH(int, way);
+    if (QTest::currentTestFailed())
+        return;
+    vehicleMenus();
+    if (QTest::currentTestFailed())
+        return;
+    techDataMenu();
+    const QString techMenu = menuRows();
+    m_road.answers->set(QStringLiteral("Codice Motore"), {Qt::Key_Return});
+    // Return on "Dati generali" and at once the other key, as a hand
+    // quicker than the page.
+    postKey(Qt::Key_Return);
+    postKey(Qt::Key(way));
+    QTRY_VERIFY_WITH_TIMEOUT(main()->infotecnForm && main()->keyForm() == main()->infotecnForm
+                                 && !QApplication::activeModalWidget(),
+                             20000);
+    QTest::qWait(300);
+    QCOMPARE(menuRows(), techMenu);
+    QVERIFY(main()->infotecnForm);
+    // The page is left by Escape: the sub-menu as it was, one Left from
+    // the main menu.
+    key(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!main()->infotecnForm && main()->keyForm() == selection(), 20000);
+    QCOMPARE(menuRows(), techMenu);
+    keysGoToFront();
+}
+
+QTEST_MAIN(TestScreenWays)
+#include "tst_screenways.moc"
