@@ -304,8 +304,12 @@ void TestDemoFunctionRun::checkModuleGone(TSelFendraForm* selection)
     }
     QVERIFY2(!all.contains(QStringLiteral("checkmark.png")), qPrintable(all));
     const QString report = selection->txtedRE_AreaReport->toPlainText();
-    QVERIFY2(!report.contains(QStringLiteral("already checked")), qPrintable(report));
-    QVERIFY2(report.contains(QStringLiteral(":Not checked")) && report.contains(QStringLiteral(":no answer")),
+    // The report speaks the session's language: Italian here.
+    QVERIFY2(!report.contains(QStringLiteral("already checked")) && !report.contains(QStringLiteral("Già verificato")),
+             qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral(":Non verificato")) && report.contains(QStringLiteral(":Nessuna risposta")),
+             qPrintable(report));
+    QVERIFY2(!report.contains(QStringLiteral(":Not checked")) && !report.contains(QStringLiteral(":no answer")),
              qPrintable(report));
 }
 

@@ -341,9 +341,17 @@ private slots:
             const QString name = QString::fromLatin1(box->metaObject()->className());
             if (!driven && name == QLatin1String("TActivationForm")) {
                 driven = true;
+                // The pump started (F3), then stopped by Escape: an
+                // activation the module ran is asked about; one left at its
+                // opening question is not.
                 QTimer::singleShot(0, box, [&, box] {
                     cameUp = QTest::qWaitFor(
                         [box] { return box->isVisible() && TTourPlayer::screenShowsText(QStringLiteral("Premere")); },
+                        30000);
+                    if (cameUp)
+                        keypad::strike(Qt::Key_F3);
+                    cameUp = cameUp && QTest::qWaitFor(
+                        [box] { return box->isVisible() && TTourPlayer::screenShowsText(QStringLiteral("Pompa attiva")); },
                         30000);
                     if (cameUp)
                         keypad::strike(Qt::Key_Escape);
