@@ -40,6 +40,10 @@ available in the selected language</translation>
         <translation>Configuration</translation>
     </message>
     <message>
+        <source>Versione [APPLICATION_VERSION]</source>
+        <translation>Version [APPLICATION_VERSION]</translation>
+    </message>
+    <message>
         <source>Aiuto</source>
         <translation>Help</translation>
     </message>

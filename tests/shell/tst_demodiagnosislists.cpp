@@ -1,8 +1,8 @@
 // The diagnosis's lists on the real main window, by keys, against the demo
 // installation and the module emulator (system 101, which offers a group
 // choice): the parameters and states the mechanic ticks are the rows of
-// the text view and the items the module polls, also once the module has
-// renewed its lists after the group choice; the box opens with every row
+// the text view and the items the module polls, the group confirmed as it
+// opened leaving the module's lists as they were; the box opens with every row
 // on show ticked, and left by Escape it changes nothing. A control unit
 // with fourteen stored errors: the errors page of seven rows says how many
 // are stored and shows the others by Down.
@@ -116,7 +116,6 @@ class TestDemoDiagnosisLists : public QObject
     void runChoice(TDiagnosiForm* form, Choice& choice)
     {
         kvomThread* module = CommonArea->pKvomThread;
-        QSignalSpy renewed(module, &kvomThread::listsChanged);
         QTimer driver;
         QObject::connect(&driver, &QTimer::timeout, [&choice, form] {
             QWidget* modal = QApplication::activeModalWidget();
@@ -150,9 +149,8 @@ class TestDemoDiagnosisLists : public QObject
         dialogtest::ModalWatchdog watchdog(120000);
         keypad::strike(Qt::Key_Return, m_session->main);
         QTRY_VERIFY_WITH_TIMEOUT(choice.done && !QApplication::activeModalWidget(), 60000);
-        // The module reads the group's lists once it has switched; the form
-        // takes them on its next tick.
-        QTRY_VERIFY_WITH_TIMEOUT(renewed.count() > 0, 60000);
+        // The group the box opened on is confirmed: the module keeps its
+        // group and its lists, and the form polls on.
         QTRY_VERIFY_WITH_TIMEOUT(!module->blListsChanged.load() && !form->session()->waitingForLists()
                                      && form->timerUpdateDati->isActive(),
                                  60000);

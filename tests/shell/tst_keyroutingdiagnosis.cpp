@@ -401,14 +401,12 @@ private slots:
         // Held: X's pairs, plain when the X server is short of time.
         QTest::newRow("freeze frame, Return held")
             << 2 << "TFreezeForm" << int(Qt::Key_Return) << QString() << QStringList() << true;
-        // Its buttons once the module asks for the key that starts the pump;
-        // after it the question of every activation.
+        // Its buttons once the module asks for the key that starts the pump:
+        // left there, the pump never ran and nobody is asked how it went.
         QTest::newRow("activation, Escape")
-            << 0 << "TActivationForm" << int(Qt::Key_Escape) << "Premere"
-            << QStringList{QStringLiteral("TMessageBox L'operazione è andata a buon fine?")} << false;
+            << 0 << "TActivationForm" << int(Qt::Key_Escape) << "Premere" << QStringList() << false;
         QTest::newRow("activation, Escape held")
-            << 0 << "TActivationForm" << int(Qt::Key_Escape) << "Premere"
-            << QStringList{QStringLiteral("TMessageBox L'operazione è andata a buon fine?")} << true;
+            << 0 << "TActivationForm" << int(Qt::Key_Escape) << "Premere" << QStringList() << true;
     }
 
     // Return held on the fuel pump's dialog starts the pump once: the
