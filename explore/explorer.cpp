@@ -120,8 +120,7 @@ struct Habits {
 };
 
 // A mechanic's gestures, each a short run of keys: one key alone by the
-// keypad's weights, or a row picked (the arrows down a list, then Return,
-// and often on into what it opens),
+// keypad's weights, or a row picked (the arrows down a list, then Return),
 // a way in (Return after Return, down a menu's levels), the function menu's
 // entry and the choice in the box it opens (F11, the arrows, Return, and
 // again), a form's box opened by its function key and left (Escape, or
@@ -138,7 +137,7 @@ void appendGesture(TSeededRandom& random, const Habits& habits, int total, QList
             keys->append(-(kWaitStepMs * (1 + random.below(kWaitSteps))));
     };
     const int roll = random.below(100);
-    if (roll < 42) {
+    if (roll < 45) {
         int pick = random.below(total);
         for (const WeightedKey& w : keyWeights()) {
             if (pick < w.weight) {
@@ -155,28 +154,21 @@ void appendGesture(TSeededRandom& random, const Habits& habits, int total, QList
         }
         return;
     }
-    if (roll < 62) {
+    if (roll < 65) {
         const bool usual = random.below(2) == 0;
         const int arrow = !usual && random.below(4) == 0 ? Qt::Key_Up : Qt::Key_Down;
         for (int n = usual ? habits.rows[random.below(2)] : random.below(6); n > 0; --n)
             keys->append(arrow);
         keys->append(Qt::Key_Return);
-        // ... and often on into what the row opens, its first rows and
-        // boxes, down to the screen at the end of it.
-        if (random.below(2) == 0) {
-            for (int n = 1 + random.below(6); n > 0; --n)
-                keys->append(Qt::Key_Return);
-            maybeWait();
-        }
         return;
     }
-    if (roll < 73) {
+    if (roll < 76) {
         for (int n = 2 + random.below(4); n > 0; --n)
             keys->append(Qt::Key_Return);
         maybeWait();
         return;
     }
-    if (roll < 83) {
+    if (roll < 86) {
         // The function menu: its entry, then a row of the box or list the
         // entry opens (the languages, the settings' pages).
         keys->append(Qt::Key_F11);
@@ -192,9 +184,8 @@ void appendGesture(TSeededRandom& random, const Habits& habits, int total, QList
     }
     if (roll < 95) {
         // A form's own box by its function key (F2 and F5 are the ones
-        // the forms use most: a choice of values, a save), then its way out
-        // or a choice in it.
-        static const int kBoxKeys[] = {Qt::Key_F1, Qt::Key_F2, Qt::Key_F2, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F5};
+        // the forms use most), then its way out or a choice in it.
+        static const int kBoxKeys[] = {Qt::Key_F1, Qt::Key_F2, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F5};
         keys->append(kBoxKeys[random.below(int(std::size(kBoxKeys)))]);
         const int leave = random.below(4);
         if (leave == 3) {
