@@ -4,6 +4,9 @@
 #include <QKeySequence>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <iterator>
+
 namespace explore {
 namespace {
 
@@ -70,8 +73,8 @@ const QList<WeightedKey>& keyWeights()
     // them; F11 opens the function menu (start, language, settings) from
     // every screen; the other function keys are the forms' own commands.
     static const QList<WeightedKey> weights = {
-        {Qt::Key_Up, 12},    {Qt::Key_Down, 15},     {Qt::Key_Left, 9},  {Qt::Key_Right, 8},  {Qt::Key_Return, 17},
-        {Qt::Key_Escape, 10}, {Qt::Key_F11, 5},      {Qt::Key_F1, 2},    {Qt::Key_F2, 2},     {Qt::Key_F3, 2},
+        {Qt::Key_Up, 12},    {Qt::Key_Down, 15},     {Qt::Key_Left, 7},  {Qt::Key_Right, 8},  {Qt::Key_Return, 17},
+        {Qt::Key_Escape, 7}, {Qt::Key_F11, 3},       {Qt::Key_F1, 2},    {Qt::Key_F2, 2},     {Qt::Key_F3, 2},
         {Qt::Key_F4, 2},     {Qt::Key_F5, 2},        {Qt::Key_F6, 1},    {Qt::Key_F7, 1},     {Qt::Key_F8, 1},
         {Qt::Key_F9, 1},     {Qt::Key_F10, 1},       {Qt::Key_F12, 2},   {Qt::Key_PageUp, 1}, {Qt::Key_PageDown, 1},
     };
@@ -98,59 +101,153 @@ int keyOfName(const QString& name)
     return 0;
 }
 
+namespace {
+
+// A wait in a gesture: a negative entry of its keys, in these steps.
+constexpr int kWaitStepMs = 2000;
+constexpr int kWaitSteps = 5;
+// The function menu's entries (F11) a gesture goes to: start, USB copy,
+// help, language, date, informations, ..., settings; not the last,
+// switching off, which would end most walks early (a key run still gets
+// there).
+constexpr int kFunctionMenuRows = 8;
+
+// A walk's habits, drawn from its seed: the rows of the lists its mechanic
+// goes to again and again (a workshop works on the same few vehicles and
+// entries), so that a walk comes back to the screens it went through.
+struct Habits {
+    int rows[2] = {0, 0};
+};
+
+// A mechanic's gestures, each a short run of keys: one key alone by the
+// keypad's weights, or a row picked (the arrows down a list, then Return),
+// a way in (Return after Return, down a menu's levels), the function menu's
+// entry and the choice in the box it opens (F11, the arrows, Return, and
+// again), a form's box opened by its function key and left (Escape, or
+// Return), a run along a screen's pages (Right or Left). After a way in or
+// a box the mechanic now and then waits (a load, the module's link, the
+// values that follow a choice). The gestures put the screens a few levels
+// in, and the function menu's entries (start, language) after them, within
+// reach of a walk of a few hundred keys; the keys alone still reach every
+// key on every screen.
+void appendGesture(TSeededRandom& random, const Habits& habits, int total, QList<int>* keys)
+{
+    auto maybeWait = [&random, keys] {
+        if (random.below(3) == 0)
+            keys->append(-(kWaitStepMs * (1 + random.below(kWaitSteps))));
+    };
+    const int roll = random.below(100);
+    if (roll < 45) {
+        int pick = random.below(total);
+        for (const WeightedKey& w : keyWeights()) {
+            if (pick < w.weight) {
+                keys->append(w.key);
+                // A mechanic runs down a list to the row he wants: the
+                // entries further down a menu come within reach of a walk.
+                if ((w.key == Qt::Key_Down || w.key == Qt::Key_Up) && random.below(100) < 40) {
+                    for (int n = 1 + random.below(5); n > 0; --n)
+                        keys->append(w.key);
+                }
+                return;
+            }
+            pick -= w.weight;
+        }
+        return;
+    }
+    if (roll < 65) {
+        const bool usual = random.below(2) == 0;
+        const int arrow = !usual && random.below(4) == 0 ? Qt::Key_Up : Qt::Key_Down;
+        for (int n = usual ? habits.rows[random.below(2)] : random.below(6); n > 0; --n)
+            keys->append(arrow);
+        keys->append(Qt::Key_Return);
+        return;
+    }
+    if (roll < 76) {
+        for (int n = 2 + random.below(4); n > 0; --n)
+            keys->append(Qt::Key_Return);
+        maybeWait();
+        return;
+    }
+    if (roll < 86) {
+        // The function menu: its entry, then a row of the box or list the
+        // entry opens (the languages, the settings' pages).
+        keys->append(Qt::Key_F11);
+        for (int n = random.below(kFunctionMenuRows); n > 0; --n)
+            keys->append(Qt::Key_Down);
+        keys->append(Qt::Key_Return);
+        if (random.below(2) == 0) {
+            for (int n = random.below(4); n > 0; --n)
+                keys->append(Qt::Key_Down);
+            keys->append(Qt::Key_Return);
+        }
+        return;
+    }
+    if (roll < 95) {
+        // A form's own box by its function key (F2 and F5 are the ones
+        // the forms use most), then its way out or a choice in it.
+        static const int kBoxKeys[] = {Qt::Key_F1, Qt::Key_F2, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F5};
+        keys->append(kBoxKeys[random.below(int(std::size(kBoxKeys)))]);
+        const int leave = random.below(4);
+        if (leave == 3) {
+            for (int n = random.below(4); n > 0; --n)
+                keys->append(Qt::Key_Down);
+            keys->append(Qt::Key_Return);
+        }
+        for (int n = leave == 3 ? random.below(2) : 1 + random.below(2); n > 0; --n)
+            keys->append(Qt::Key_Escape);
+        maybeWait();
+        return;
+    }
+    const int side = random.below(3) == 0 ? Qt::Key_Left : Qt::Key_Right;
+    for (int n = 1 + random.below(4); n > 0; --n)
+        keys->append(side);
+}
+
+} // namespace
+
 QList<Action> generate(std::uint64_t seed, int steps)
 {
     TSeededRandom random(seed);
     int total = 0;
     for (const WeightedKey& w : keyWeights())
         total += w.weight;
+    Habits habits;
+    for (int& rows : habits.rows)
+        rows = random.below(7);
     QList<Action> walk;
     // The emulator's state as the walk leaves it, so that its steps come in
     // an order a workshop sees: a stopped line goes on, a dead module is
-    // started again after a while.
+    // started again after a while. Its steps come between gestures.
     enum { Running, Paused, Down } state = Running;
     int due = 0;   // keys until the paused or stopped emulator goes on
-    int repeats = 0;   // presses left of a run of one arrow
-    int runKey = 0;
+    QList<int> gesture;   // keys left of the gesture under way
     for (int n = 0; n < steps; ++n) {
         if (state != Running && --due <= 0) {
             walk.append({state == Paused ? Action::Resume : Action::Start, 0});
             state = Running;
-        } else if (state == Running) {
+        } else if (state == Running && gesture.isEmpty()) {
             const int roll = random.below(1000);
-            if (roll < 25) {
+            if (roll < 30) {
                 walk.append({Action::Pause, 0});
                 state = Paused;
                 due = 1 + random.below(6);
-            } else if (roll < 37) {
+            } else if (roll < 45) {
                 walk.append({Action::Stop, 0});
                 state = Down;
                 due = 2 + random.below(12);
-            } else if (roll < 49) {
+            } else if (roll < 60) {
                 walk.append({Action::Kill, 0});
                 state = Down;
                 due = 2 + random.below(12);
             }
         }
-        if (repeats > 0) {
-            // A mechanic runs down a list to the row he wants: the entries
-            // further down a menu come within reach of a walk.
-            --repeats;
-            walk.append({Action::Key, runKey});
-            continue;
-        }
-        int pick = random.below(total);
-        for (const WeightedKey& w : keyWeights()) {
-            if (pick < w.weight) {
-                walk.append({Action::Key, w.key});
-                if ((w.key == Qt::Key_Down || w.key == Qt::Key_Up) && random.below(100) < 40) {
-                    runKey = w.key;
-                    repeats = 1 + random.below(5);
-                }
-                break;
-            }
-            pick -= w.weight;
-        }
+        // A gesture's wait comes after its keys, so before the next key:
+        // a walk neither starts nor ends with one.
+        while (!gesture.isEmpty() && gesture.first() < 0)
+            walk.append({Action::Wait, -gesture.takeFirst()});
+        if (gesture.isEmpty())
+            appendGesture(random, habits, total, &gesture);
+        walk.append({Action::Key, gesture.takeFirst()});
     }
     return walk;
 }
@@ -160,6 +257,11 @@ QString toScript(const QList<Action>& walk, const QStringList& header, const QSt
     QStringList lines = header;
     for (int n = 0; n < walk.size();) {
         const Action& a = walk.at(n);
+        if (a.kind == Action::Wait) {
+            lines << QStringLiteral("wait %1").arg(a.key);
+            ++n;
+            continue;
+        }
         if (a.kind != Action::Key) {
             lines << QStringLiteral("# emulator %1").arg(emulatorStepName(a.kind));
             ++n;
@@ -194,8 +296,15 @@ bool parseScript(const QString& text, QList<Action>* walk, QString* error)
             continue;
         }
         const QStringList words = line.section(QLatin1Char('#'), 0, 0).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.size() == 2 && words.first() == QLatin1String("wait")) {
+            bool ok = false;
+            const int ms = words.at(1).toInt(&ok);
+            if (ok && ms > 0)
+                walk->append({Action::Wait, ms});
+            continue;
+        }
         if (words.isEmpty() || words.first() != QLatin1String("key"))
-            continue;   // the tour's other steps: the walker has its own waits and checks
+            continue;   // the tour's other steps: the walker has its own checks
         bool ok = words.size() == 2 || words.size() == 3;
         const int key = ok ? keyOfName(words.at(1)) : 0;
         const int count = words.size() == 3 ? words.at(2).toInt(&ok) : 1;
@@ -206,6 +315,19 @@ bool parseScript(const QString& text, QList<Action>* walk, QString* error)
         for (int i = 0; i < count; ++i)
             walk->append({Action::Key, key});
     }
+    // The script's own waits, for the start and for its last shot.
+    const auto isKey = [](const Action& a) { return a.kind == Action::Key; };
+    const auto first = std::find_if(walk->begin(), walk->end(), isKey);
+    const qsizetype head = first - walk->begin();
+    const auto last = std::find_if(walk->rbegin(), walk->rend(), isKey);
+    const qsizetype tail = last - walk->rbegin();
+    QList<Action> kept;
+    for (qsizetype n = 0; n < walk->size(); ++n) {
+        const Action& a = walk->at(n);
+        if (a.kind != Action::Wait || (n >= head && n < walk->size() - tail))
+            kept.append(a);
+    }
+    *walk = kept;
     return true;
 }
 

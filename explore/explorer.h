@@ -8,9 +8,10 @@
 // shortest one it finds that still shows it.
 //
 // A walk is written in the tour's script format (shell/tourplayer.h), so
-// `testerui-tour` replays it: one `key <name>` line a key, the emulator's
-// steps as `# emulator <pause|resume|stop|kill|start>` lines, which the tour
-// skips and the walker plays.
+// `testerui-tour` replays it: one `key <name>` line a key, a wait as the
+// tour's `wait <ms>`, the emulator's steps as `# emulator
+// <pause|resume|stop|kill|start>` lines, which the tour skips and the
+// walker plays.
 
 #include <QList>
 #include <QString>
@@ -21,9 +22,11 @@
 namespace explore {
 
 struct Action {
-    enum Kind { Key, Pause, Resume, Stop, Kill, Start };
+    // Wait: the mechanic waits (a load, a link) before the next key; the
+    // tour's `wait <ms>` line.
+    enum Kind { Key, Pause, Resume, Stop, Kill, Start, Wait };
     Kind kind = Key;
-    int key = 0;   // Qt key code of a Key
+    int key = 0;   // Qt key code of a Key, milliseconds of a Wait
     bool operator==(const Action& o) const { return kind == o.kind && key == o.key; }
 };
 
@@ -60,7 +63,9 @@ QList<Action> generate(std::uint64_t seed, int steps);
 // `words`), `tail` lines last (the shot that shows the finding).
 QString toScript(const QList<Action>& walk, const QStringList& header, const QStringList& tail);
 // Reads a walk back from a tour script: key lines (a count repeats the key),
-// emulator comment lines; every other tour step is skipped. False with the
+// wait lines between keys (those before the first key and after the last
+// are the script's start and end), emulator comment lines; every other
+// tour step is skipped. False with the
 // line that is no step.
 bool parseScript(const QString& text, QList<Action>* walk, QString* error);
 

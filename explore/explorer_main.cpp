@@ -212,6 +212,7 @@ public:
 
     struct Run {
         bool played = false;   // false: the child could not be started or set up
+        int ended = -1;        // the step the program ended at by a way out of its own
         Violation violation;
         QStringList passing;   // what showed for a moment only
         QString log;
@@ -292,9 +293,12 @@ public:
                     result.passing << line.mid(17);
                 else if (line.startsWith(QLatin1String("explore: violation ")))
                     explore::parseViolationLine(line, &result.violation);
-                else if (line.startsWith(QLatin1String("explore: clean")) || line.startsWith(QLatin1String("explore: start"))
-                         || line.startsWith(QLatin1String("explore: ended")))
+                else if (line.startsWith(QLatin1String("explore: clean")) || line.startsWith(QLatin1String("explore: start")))
                     result.played = true;
+                else if (line.startsWith(QLatin1String("explore: ended"))) {
+                    result.played = true;
+                    result.ended = line.section(QLatin1Char(' '), 2, 2).toInt();
+                }
             }
         }
         result.log += pending + QString::fromLocal8Bit(child.readAll());
@@ -349,10 +353,15 @@ public:
     }
 
     // Plays a walk and reports what it shows; true when it shows nothing.
-    bool explore(const QList<Action>& walk, const QString& name, const QString& language, bool* failed)
+    // A walk the program died in (a crash, a hang) goes on with its steps
+    // after the one it died at: *ended is that step, else -1.
+    bool explore(const QList<Action>& walk, const QString& name, const QString& language, bool* failed, int* ended = nullptr)
     {
         QTextStream out(stdout);
         const Run first = run(walk, language);
+        const bool died = first.violation.rule == QLatin1String("crash") || first.violation.rule == QLatin1String("hang");
+        if (ended)
+            *ended = died ? std::max(0, first.violation.step) : first.violation.isNone() ? first.ended : -1;
         const QString dir = m_args.value(QStringLiteral("--out"));
         writeText(QStringLiteral("%1/explore-%2-%3.log").arg(dir, name, language), first.log);
         if (!first.played) {
@@ -363,11 +372,24 @@ public:
         }
         for (const QString& p : first.passing)
             out << "   for a moment only: " << p << Qt::endl;
+        if (first.violation.isNone() && first.ended >= 0) {
+            out << "== " << name << " (" << language << "): the program ended by its own way out after step "
+                << first.ended << ": the rest of the walk goes on" << Qt::endl;
+            return true;
+        }
         if (first.violation.isNone()) {
             out << "== " << name << " (" << language << "): " << walk.size() << " steps, clean" << Qt::endl;
             return true;
         }
         const Violation& v = first.violation;
+        // A death known and named by --ignore (crash, hang) is walked past
+        // unreported: the rest of the walk still finds what lies beyond.
+        const QStringList ignoredRules = m_args.value(QStringLiteral("--ignore")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        if (died && ignoredRules.contains(v.rule)) {
+            out << "== " << name << " (" << language << "): " << v.rule << " after step " << v.step
+                << " (ignored): the rest of the walk goes on" << Qt::endl;
+            return true;
+        }
         out << "== " << name << " (" << language << "): violation after step " << v.step << ": " << v.rule << " at "
             << v.where << ": " << v.detail << Qt::endl;
         QList<Action> shortest = walk.mid(0, std::max(0, v.step + 1));
@@ -462,7 +484,18 @@ int drive(int argc, char** argv, const Arguments& args)
             break;
         const QList<Action> walk = explore::generate(seed, steps);
         for (const QString& l : languages) {
-            found |= !driver.explore(walk, QStringLiteral("seed-%1").arg(seed), l, &failed);
+            // The program dying or switched off ends a walk's run, not the
+            // walk: its steps after that are played on a fresh installation,
+            // as a part of its own (seed-N-2, ...), found by the same seed.
+            QList<Action> rest = walk;
+            for (int part = 1; !rest.isEmpty(); ++part) {
+                int ended = -1;
+                const QString name = part == 1 ? QStringLiteral("seed-%1").arg(seed) : QStringLiteral("seed-%1-%2").arg(seed).arg(part);
+                found |= !driver.explore(rest, name, l, &failed, &ended);
+                if (ended < 0)
+                    break;
+                rest = rest.mid(ended + 1);
+            }
             ++walked;
         }
         if (seeds.isEmpty() && seconds <= 0)

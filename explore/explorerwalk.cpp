@@ -129,6 +129,8 @@ QString describe(const Action& a)
         return QStringLiteral("emulator kill");
     case Action::Start:
         return QStringLiteral("emulator start");
+    case Action::Wait:
+        return QStringLiteral("wait %1").arg(a.key);
     }
     return QString();
 }
@@ -249,6 +251,7 @@ void TExplorerWalk::act(const Action& action)
                 ++(action.key == Qt::Key_Escape ? m_boxEscapes : m_boxReturns);
         }
         m_keyDelivered = false;
+        m_keyFinding = {};
         postHalf(true, action.key);
         postHalf(false, action.key);
         break;
@@ -277,6 +280,8 @@ void TExplorerWalk::act(const Action& action)
         if (m_simState == Sim::Down && (!m_sim || m_sim->state() == QProcess::NotRunning))
             startEmulator();
         break;
+    case Action::Wait:
+        break;   // poll() lets the time go by
     }
 }
 
@@ -289,6 +294,23 @@ void TExplorerWalk::postHalf(bool press, int key)
     QMetaObject::invokeMethod(
         this,
         [this, press, key, screen] {
+            // Where the key goes as it is sent, from the key router's own
+            // answer: a screen that changes afterwards (a page that comes to
+            // the front once a key reached it behind) hides it from the
+            // look after the step. Only on a screen that had settled: a
+            // key sent while one still changed is looked at after its step.
+            if (press && screen && m_settled && m_keyFinding.isNone()) {
+                QList<TTourPlayer::Finding> findings;
+                TTourPlayer::nextKeyFindings(screen, &findings);
+                for (const TTourPlayer::Finding& f : std::as_const(findings)) {
+                    const Violation v{-1, QStringLiteral("key"), f.widget,
+                                      QStringLiteral("%1 got from there: %2").arg(explore::keyName(key), f.detail)};
+                    if (f.rule == QLatin1String("key") && !ignored(v)) {
+                        m_keyFinding = v;
+                        break;
+                    }
+                }
+            }
             windowkeys::send(press ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier,
                              windowkeys::keyText(key), false, 0, screen.data());
             if (!press)
@@ -324,9 +346,12 @@ void TExplorerWalk::poll()
     }
     const bool emulatorBusy = m_sim && ((m_simState == Sim::Down && m_sim->state() != QProcess::NotRunning)
                                         || (m_simState == Sim::Running && !m_simReady));
-    const qint64 bound = emulatorBusy ? kEmulatorBoundMs : kSettleBoundMs;
-    const bool settled = m_keyDelivered && !emulatorBusy && m_stablePolls >= kStablePolls;
+    const Action& action = m_walk.at(m_next);
+    const int waitMs = action.kind == Action::Wait ? action.key : 0;
+    const qint64 bound = waitMs + (emulatorBusy ? kEmulatorBoundMs : kSettleBoundMs);
+    const bool settled = m_keyDelivered && !emulatorBusy && m_stablePolls >= kStablePolls && m_stepClock.elapsed() >= waitMs;
     if (settled || m_stepClock.elapsed() > bound) {
+        m_settled = settled;
         afterStep();
         return;
     }
@@ -336,6 +361,13 @@ void TExplorerWalk::poll()
 void TExplorerWalk::afterStep()
 {
     const qint64 gap = std::max(m_longestGap, m_sinceTick.elapsed());
+    if (!m_keyFinding.isNone()) {
+        // The key has gone where it went: nothing to look at again.
+        Violation v = m_keyFinding;
+        v.step = m_next;
+        finish(v);
+        return;
+    }
     Violation v = check();
     if (v.isNone() && m_options.gapMs > 0 && gap > m_options.gapMs && !ignored({-1, QStringLiteral("gap"), QString(), QString()})) {
         v = {-1, QStringLiteral("gap"), m_screen ? TTourPlayer::frontName(m_screen) : QString(),

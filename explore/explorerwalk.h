@@ -8,7 +8,8 @@
 // same boxes, for a few polls) and then looks at what must always hold:
 //
 //   key       the next key reaches a shown widget of the screen in front (the
-//             tour's rule: not a hidden one, not one outside the box or form in front)
+//             tour's rule: not a hidden one, not one outside the box or form in front),
+//             looked at after each step and as each key is sent
 //   box       no box in front opened by a screen behind the one in front
 //   stuck     a box stays in front through Escapes and Returns for half a minute
 //             while the module answers
@@ -114,6 +115,10 @@ private:
     QString m_lastFingerprint;
     int m_stablePolls = 0;
     bool m_keyDelivered = true;
+    // The key rule as the step's key was sent (the first key of a step
+    // that broke it).
+    explore::Violation m_keyFinding;
+    bool m_settled = true;   // the last step settled before its bound
 
     // The GUI thread's turns: a 10 ms timer's longest gap since the step began.
     QTimer m_tick;

@@ -15,7 +15,7 @@ set(TESTERUI_TEST_COSTS
   shell/tst_functionreportleave             40   45
   shell/tst_demodiagnosislists              15   20
   scripts/tst_rundemo                       66   61
-  scripts/tst_explore                       60   90
+  scripts/tst_explore                      120  150
   roadtest/tst_roadtestchannels             38   40
   link/tst_radio                            17   28
   link/tst_kvominit                         24   26
@@ -51,8 +51,8 @@ set(TESTERUI_TEST_COSTS
 # loaded and the diagnosis entered, then a key held over its time. That is
 # 4 to 7 s a row on idle cores and more than twice that on two busy ones.
 # The random key walker's fixed seeds: an installation packed, then two
-# seeds of 50 keys each, each walk with the program's start and a settled screen after
-# every key, in Italian and English; about a minute on two idle cores.
+# seeds of 40 keys each, each walk with the program's start, a settled screen after
+# every key and the walk's own waits, in Italian and English; about two minutes on two idle cores.
 # The TPMS outcomes walk the import, the check, the four writes and the
 # erase for each of their rows, the module cut at one step of them.
 set(TESTERUI_TEST_TIMEOUTS

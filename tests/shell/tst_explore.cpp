@@ -69,6 +69,12 @@ private slots:
         // The tour plays it: every line a step it knows.
         TTourPlayer tour(nullptr, QString());
         QVERIFY2(tour.parse(script), qPrintable(tour.errorString()));
+        // A walk waits now and then, between keys only: the script's own
+        // waits before the first key and after the last are not the walk's.
+        QVERIFY(std::any_of(walk.begin(), walk.end(), [](const Action& a) { return a.kind == Action::Wait && a.key > 0; }));
+        QVERIFY(explore::parseScript(QStringLiteral("wait 3000\nkey Down\nwait 4000\n# emulator pause\nkey Up\nwait 500\n"), &back, &why));
+        const QList<Action> waits{{Action::Key, Qt::Key_Down}, {Action::Wait, 4000}, {Action::Pause, 0}, {Action::Key, Qt::Key_Up}};
+        QCOMPARE(back, waits);
         // A line that is no key is refused with its number.
         QVERIFY(!explore::parseScript(QStringLiteral("key Down\nkey NoSuchKey\n"), &back, &why));
         QVERIFY2(why.startsWith(QStringLiteral("line 2")), qPrintable(why));
