@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QLoggingCategory>
+#include <QPointer>
 
 #include <cstring>
 
@@ -144,7 +145,14 @@ void TDiagnosiForm::elaborateReport(const QString& argument)
         wait->repaint();
     }
 
+    // The prompts of the document may outlive the form: once it is gone
+    // (the wait box went with it) nothing of it is touched.
+    const QPointer<TDiagnosiForm> self = this;
     const bool written = report.write(diagHidden(*this), runMode == 0);
+    if (!self) {
+        (void)wait.release();
+        return;
+    }
 
     if (pages.txtBswReportDocum) {
         pages.txtBswReportDocum->setSource(report.file(), QString());
@@ -209,8 +217,11 @@ bool TDiagnosiForm::queryClose()
         }
         // The report is all that is left of the session: kept until it is
         // written, or until the mechanic says to leave it.
+        const QPointer<TDiagnosiForm> self = this;
         while (report.pending()) {
             elaborateReport(kOnLeaving);
+            if (!self)
+                return true;
             if (report.fileOnClose(runMode == 0))
                 break;
             if (report.written()) {

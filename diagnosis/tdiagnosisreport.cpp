@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QTime>
 
 #include <algorithm>
@@ -172,7 +173,11 @@ void DiagnosisReport::replaceFont(const QString& before, const QString& now)
 
 bool DiagnosisReport::write(const Hidden& hidden, bool indexed)
 {
+    const bool owned = m_owner != nullptr;
+    const QPointer<QWidget> owner = m_owner;
     QString document = buildDocument(hidden);
+    if (owned && !owner)
+        return false;
     resolvePlaceholders(document);
 
     const QString folder = QFileInfo(strReportFile).path();
@@ -551,6 +556,30 @@ QString DiagnosisReport::unitIdentification(const TCarDatabase& car)
     return car.strEcuKey;
 }
 
+DiagnosisReport::Answer DiagnosisReport::ask(const char* name, const QString& message, const QString& preset) const
+{
+    // The prompt is the owner's child: a form destroyed while it waits (a
+    // script, the main window leaving) takes it along, and with it this
+    // report, which the caller then leaves untouched.
+    const bool owned = m_owner != nullptr;
+    QPointer<QWidget> owner = m_owner;
+    QPointer<TInputData> input = new TInputData(m_owner, name, kReportPromptFlags, message, false);
+    if (!preset.isEmpty())
+        input->setStringValue(preset);
+    input->exec();
+    Answer answer;
+    if (!input || (owned && !owner)) {
+        delete input.data();
+        answer.ownerGone = true;
+        return answer;
+    }
+    answer.given = !input->wasCancelled();
+    if (answer.given)
+        answer.text = input->text();
+    delete input.data();
+    return answer;
+}
+
 QString DiagnosisReport::buildDocument(const Hidden& hidden)
 {
     const QString face = fontFamily();
@@ -608,11 +637,11 @@ QString DiagnosisReport::buildDocument(const Hidden& hidden)
             // overwrites the file the earlier ones wrote.
             if (globalConfig.querykm) {
                 if (strKm.isEmpty()) {
-                    TInputData input(m_owner, "inputData3", kReportPromptFlags,
-                                     reportTr(QStringLiteral("Inserire il chilometraggio del veicolo")), false);
-                    input.exec();
-                    if (!input.wasCancelled())
-                        strKm = input.text();
+                    const Answer answer = ask("inputData3", reportTr(QStringLiteral("Inserire il chilometraggio del veicolo")));
+                    if (answer.ownerGone)
+                        return QString();
+                    if (answer.given)
+                        strKm = answer.text;
                     if (strKm.isEmpty())
                         strKm = QStringLiteral(" ");
                 }
@@ -625,12 +654,12 @@ QString DiagnosisReport::buildDocument(const Hidden& hidden)
                     TIniFiles operatorIni(kReportOperatorFile, false);
                     strOperator = operatorIni.GetStringValue(QStringLiteral("operator"),
                                                                     QStringLiteral("operator"), QString());
-                    TInputData input(m_owner, "inputData2", kReportPromptFlags, reportTr(QStringLiteral("Nome operatore:")),
-                                     false);
-                    input.setStringValue(strOperator);
-                    input.exec();
-                    if (!input.wasCancelled())
-                        strOperator = input.text();
+                    const Answer answer =
+                        ask("inputData2", reportTr(QStringLiteral("Nome operatore:")), strOperator);
+                    if (answer.ownerGone)
+                        return QString();
+                    if (answer.given)
+                        strOperator = answer.text;
                     operatorIni.WriteStringValue(QStringLiteral("operator"), QStringLiteral("operator"),
                                                  strOperator);
                     operatorAsked = true;
@@ -641,11 +670,11 @@ QString DiagnosisReport::buildDocument(const Hidden& hidden)
             }
             if (globalConfig.queryplatenumber) {
                 if (strPlate.isEmpty()) {
-                    TInputData input(m_owner, "inputData3", kReportPromptFlags, reportTr(QStringLiteral("Targa Veicolo")),
-                                     false);
-                    input.exec();
-                    if (!input.wasCancelled())
-                        strPlate = input.text();
+                    const Answer answer = ask("inputData3", reportTr(QStringLiteral("Targa Veicolo")));
+                    if (answer.ownerGone)
+                        return QString();
+                    if (answer.given)
+                        strPlate = answer.text;
                     if (strPlate.isEmpty())
                         strPlate = QStringLiteral(" ");
                 }

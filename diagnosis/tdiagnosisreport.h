@@ -173,7 +173,8 @@ public:
     // an empty text, a placeholder without "@" stays as written.
     void resolvePlaceholders(QString& text) const;
     // The document before its placeholders are resolved; asks for km,
-    // operator and plate where the settings say so.
+    // operator and plate where the settings say so. Empty, this report gone
+    // with its owner, when the owner was destroyed while a prompt waited.
     QString buildDocument(const Hidden& hidden);
     // The text after "ID:" in the vehicle's head lines.
     static QString unitIdentification(const TCarDatabase& car);
@@ -181,7 +182,8 @@ public:
     // file, or nothing; answers written(). indexed: the report is due an
     // entry in last50diagnosi.dat, noted beside it before the file is
     // written, so that it is listed at the next start whatever stops the
-    // tester meanwhile.
+    // tester meanwhile. False, with nothing written, when the owner (and
+    // this report with it) was destroyed while a prompt waited.
     bool write(const Hidden& hidden, bool indexed = false);
     // The report the form wrote as it was left with rows pending: once
     // written, no longer pending, and filed in last50diagnosi.dat as well
@@ -211,6 +213,16 @@ private:
     void addResultRows(int index, const QString& result, bool setup);
     QString fontFamily() const { return m_hooks.fontFamily(); }
     const TModuleSession::Catalogues& cat() const { return m_hooks.catalogues(); }
+
+    // One prompt's outcome: the text given (given false when cancelled),
+    // or the owner destroyed while it waited.
+    struct Answer
+    {
+        bool ownerGone = false;
+        bool given = false;
+        QString text;
+    };
+    Answer ask(const char* name, const QString& message, const QString& preset = QString()) const;
 
     QWidget* m_owner;
     const DiagnosisLists& lists;

@@ -50,6 +50,7 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 using namespace linktest;
@@ -112,6 +113,9 @@ public:
     };
     QList<Answer> answers;
     QStringList asked;
+    // Called on each question before it is answered; true leaves it
+    // unanswered (the caller dealt with it).
+    std::function<bool(TInputData*)> instead;
 
     PromptKeys()
     {
@@ -128,6 +132,8 @@ private:
         if (!input || !input->isVisible())
             return;
         asked << input->objectName() + QStringLiteral(": ") + input->messageLabel()->text();
+        if (instead && instead(input))
+            return;
         const Answer a = answers.isEmpty() ? Answer{QString(), false} : answers.takeFirst();
         if (!a.ok) {
             keypad::keyClick(input, Qt::Key_Escape);
@@ -673,6 +679,41 @@ private slots:
         QVERIFY(html.contains(QStringLiteral(": 1&amp;2&lt;3&gt;</b>")));
         QVERIFY(html.contains(QStringLiteral(": AB&lt;1&gt;&amp;</b>")));
         QVERIFY(decoded(html).contains(QStringLiteral("<b>Nome operatore:Luigi</b>")));
+    }
+
+    // The form destroyed while one of its prompts waits (a script, the main
+    // window leaving) takes the prompt along: nothing of the form is touched
+    // after it, the prompt is not deleted twice, and nothing is written.
+    void formDestroyedDuringPrompt_data()
+    {
+        QTest::addColumn<int>("at");
+        QTest::newRow("km") << 0;
+        QTest::newRow("operator") << 1;
+        QTest::newRow("plate") << 2;
+    }
+
+    void formDestroyedDuringPrompt()
+    {
+        QFETCH(int, at);
+        setQueries(true);
+        newForm();
+        form->report.addRow(QStringLiteral("r1"));
+        const QString file = form->report.file();
+        prompts->answers = {{QStringLiteral("120")}, {QStringLiteral("Luigi")}, {QStringLiteral("AB123")}};
+        QPointer<TInputData> prompt;
+        prompts->instead = [&](TInputData* input) {
+            if (prompts->asked.size() != at + 1)
+                return false;
+            prompt = input;
+            delete form;
+            form = nullptr;
+            return true;
+        };
+        form->elaborateReport(QString());
+        QVERIFY(!form);
+        QVERIFY(!prompt);
+        QCOMPARE(prompts->asked.size(), at + 1);
+        QVERIFY(!QFile::exists(file));
     }
 
     // The report page wrote the report with the km and the plate typed; the
