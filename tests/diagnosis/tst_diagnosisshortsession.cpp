@@ -1,9 +1,9 @@
 // What the report of the demo diagnosis of system 101 files of what the
 // module gave and the mechanic did, on the emulator playing the demo
 // scenario: the first reading taken while a box of the form holds the
-// refresh tick, sessions that end before the first reading (left by Escape,
-// the module lost), activations cancelled before the module started them,
-// and Return on an errors page that lists no error.
+// refresh tick or after an activation, sessions that end before the first
+// reading (left by Escape, the module lost), activations cancelled before
+// the module started them, and Return on an errors page that lists no error.
 
 #include "core/globals.h"
 #include "dialogs/tactivationform.h"
@@ -31,6 +31,7 @@
 #include "diagnosis/tdiagnosiform.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -102,7 +103,8 @@ class TestDiagnosisShortSession : public QObject
 
 private slots:
     void cleanup();
-    void firstReadingWithTheParameterChoiceOpen();
+    void firstReadingWithABoxOpen_data();
+    void firstReadingWithABoxOpen();
     void sessionEndsBeforeTheFirstReading_data();
     void sessionEndsBeforeTheFirstReading();
     void activationCancelledBeforeItsStart_data();
@@ -207,38 +209,109 @@ QString TestDiagnosisShortSession::filedReport() const
     return shortsession::plainText(testsupport::readFile(m_session->install.filePath(newest.strFile)));
 }
 
-// The module still reads the control unit's infos when the mechanic opens
-// the choice of the shown parameters, which holds the refresh tick; it has
-// them while the box is open when the first reading falls due: the reading
-// holds them, not "being read".
-void TestDiagnosisShortSession::firstReadingWithTheParameterChoiceOpen()
+void TestDiagnosisShortSession::firstReadingWithABoxOpen_data()
 {
+    QTest::addColumn<QString>("box");
+    // Info answers after the link that say "being read".
+    QTest::addColumn<int>("beingRead");
+    QTest::newRow("group choice") << "group" << 6;
+    QTest::newRow("parameter choice") << "parameters" << 6;
+    QTest::newRow("fuel pump running") << "pump running" << 9;
+    QTest::newRow("fuel pump ended before, no box") << "pump ended" << 21;
+}
+
+// The module is still reading the control unit's identity when the first
+// reading falls due with a box of the form holding the refresh tick (the
+// group or parameter choice: the module reads on meanwhile; the fuel pump:
+// nothing is read while it runs), or after a pump run with the infos still
+// being read. The report files the identity the module has, never "being
+// read" where the module gave it in the session.
+void TestDiagnosisShortSession::firstReadingWithABoxOpen()
+{
+    QFETCH(QString, box);
+    QFETCH(int, beingRead);
     m_session = std::make_unique<demoroad::DemoSession>(0.5);
     if (QTest::currentTestFailed())
         return;
-    playDemoScenario({{"info_reading=4\n", "info_reading=40\n"}});
+    playDemoScenario({{"info_reading=4\n", QByteArray("info_reading=") + QByteArray::number(beingRead) + '\n'}});
     if (QTest::currentTestFailed())
         return;
     TDiagnosiForm* diagnosis = openDiagnosis();
     QVERIFY(diagnosis);
+    frmMainForm* main = m_session->main;
+    const QString filedBefore = shortsession::newestReport();
+    const QString identity = QStringLiteral("NT31A00417");
     const auto formInfo = [diagnosis] { return QString::fromLatin1(diagnosis->lists.info[0].text); };
+    // The page says "being read" when the box opens.
     QTRY_COMPARE_WITH_TIMEOUT(formInfo(), QStringLiteral("#"), 20000);
-    bool takenOpen = false;
-    QVERIFY(play([diagnosis] { diagnosis->selectParStatiText(); },
-                 {{[] {
-                       return shortsession::shown<TSelectBox>()
-                              && shortsession::moduleInfo() == QLatin1String("NT31A00417");
-                   },
-                   [&] {
-                       QMetaObject::invokeMethod(diagnosis, "grabValues", Qt::DirectConnection);
-                       takenOpen = diagnosis->report.firstReadingDone() && shortsession::shown<TSelectBox>();
-                       shortsession::key(shortsession::shown<TSelectBox>(), Qt::Key_Escape);
-                   }}}));
-    QVERIFY(takenOpen);
-    const QString rows = rowsText(diagnosis->report.rows());
-    QVERIFY2(!rows.contains(QStringLiteral("#*/?16")), qPrintable(rows));
-    for (const char* info : {">NT31A00417<", ">SW 3.1.07<", ">ZAR00000000012345<"})
-        QVERIFY2(rows.contains(QLatin1String(info)), qPrintable(rows));
+    QTRY_COMPARE_WITH_TIMEOUT(shortsession::moduleInfo(), QStringLiteral("#"), 20000);
+    QString readAt;
+    const auto takeReading = [&] {
+        readAt = formInfo() + QLatin1Char('/') + shortsession::moduleInfo();
+        QMetaObject::invokeMethod(diagnosis, "grabValues", Qt::DirectConnection);
+    };
+    if (box == QLatin1String("group")) {
+        QCOMPARE(int(diagnosis->pages.currentPage), 1);
+        QVERIFY(play([diagnosis] { keypad::keyClick(diagnosis, Qt::Key_Return); },
+                     {{[] {
+                           TSnapForm* snap = shortsession::shown<TSnapForm>();
+                           return snap && snap->okEnabled();
+                       },
+                       [&] {
+                           takeReading();
+                           shortsession::key(shortsession::shown<TSnapForm>(), Qt::Key_Escape);
+                       }}}));
+        QCOMPARE(readAt, QStringLiteral("#/#"));
+    } else if (box == QLatin1String("parameters")) {
+        QVERIFY(play(
+            [diagnosis] {
+                // As the page's own way to it: the tick held while it is open.
+                diagnosis->timerUpdateDati->stop();
+                diagnosis->selectParStatiText();
+                diagnosis->timerUpdateDati->start(diagnosis->refreshPeriod);
+            },
+            {{[&identity] { return shortsession::shown<TSelectBox>() && shortsession::moduleInfo() == identity; },
+              [&] {
+                  takeReading();
+                  shortsession::key(shortsession::shown<TSelectBox>(), Qt::Key_Escape);
+              }}}));
+        QCOMPARE(readAt, QStringLiteral("#/") + identity);
+    } else {
+        const bool running = box == QLatin1String("pump running");
+        diagnosis->setAttivazioniImpostazioni(0);
+        diagnosis->pages.prlistAT_AreaAttivazioni->setSelected(0);
+        QVERIFY(play([diagnosis] { diagnosis->executeSelectedActivation(0); },
+                     {{[] { return shortsession::shows(shortsession::shown<TActivationForm>(), "Premere"); },
+                       [] { shortsession::key(shortsession::shown<TActivationForm>(), Qt::Key_F3); }},
+                      {[] { return shortsession::shows(shortsession::shown<TActivationForm>(), "Pompa attiva"); },
+                       [&] {
+                           if (running)
+                               takeReading();
+                           shortsession::key(shortsession::shown<TActivationForm>(), Qt::Key_F3);
+                       }}}));
+        QCOMPARE(m_outcomes, QStringList{"Pompa carburante"});
+        if (!running) {
+            // About 7 s of the module's time (the link runs at half) after
+            // the run, no box open, the module still reading.
+            QElapsedTimer ended;
+            ended.start();
+            QTRY_VERIFY_WITH_TIMEOUT(ended.elapsed() >= 3500 && !QApplication::activeModalWidget(), 30000);
+            takeReading();
+        }
+        QCOMPARE(readAt, QStringLiteral("#/#"));
+    }
+    QVERIFY(diagnosis->report.firstReadingDone());
+    // The module has the identity in the session; the mechanic leaves.
+    QTRY_COMPARE_WITH_TIMEOUT(formInfo().trimmed(), identity, 60000);
+    keypad::keyClick(diagnosis, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!main->diagnosiForm, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!shortsession::newestReport().isEmpty() && shortsession::newestReport() != filedBefore, 30000);
+    const QString report = filedReport();
+    QCOMPARE(report.count(QStringLiteral("PRIMA LETTURA PARAMETRI/STATI")), 1);
+    for (const QString& info : {identity, QStringLiteral("SW 3.1.07"), QStringLiteral("ZAR00000000012345")})
+        QVERIFY2(report.contains(QLatin1Char('>') + info + QLatin1Char('<')), qPrintable(info + QStringLiteral(" missing in ") + report));
+    for (int caption : {16, 26})
+        QVERIFY2(!report.contains(DiagnosisReport::reportCaption(caption)), qPrintable(report));
 }
 
 void TestDiagnosisShortSession::sessionEndsBeforeTheFirstReading_data()
