@@ -2,7 +2,8 @@
 // and the simple page without values, the errors page without errors (and
 // no erase offered), the infos page without values, the note on each page,
 // the first reading held back until the values are current again and the
-// infos asked for again. The same pages once a link is lost, and the errors
+// infos asked for again, and the infos a reading found still being read
+// taken into it once the module has read them. The same pages once a link is lost, and the errors
 // after an erase, which count only once the module has read them again.
 
 #include "diagnosis/tdiagnosissilence.h"
@@ -118,6 +119,7 @@ void DiagnosisSilence::linkLost(const QString& note)
 
 void DiagnosisSilence::valuesShown()
 {
+    takeInfosRead();
     if (!m_firstReadingWaits || m_shown)
         return;
     if (m_answeringSince >= 0 && TClock::current()->now() - m_answeringSince < kRefreshes * f.refreshPeriod)
@@ -147,6 +149,17 @@ void DiagnosisSilence::takeModuleReading()
         }
 }
 
+void DiagnosisSilence::takeInfosRead()
+{
+    if (!f.report.infosOwed())
+        return;
+    kvomThread* module = f.thread();
+    TinfoA infos[TKvomCapacity::INFOS];
+    int count = 0;
+    if (module && module->elencoInfo(infos, count) == 1)
+        f.report.takeInfosRead(infos, std::min(count, int(TKvomCapacity::INFOS)));
+}
+
 void DiagnosisSilence::firstReadingDue()
 {
     takeModuleReading();
@@ -160,6 +173,9 @@ void DiagnosisSilence::firstReadingDue()
 
 void DiagnosisSilence::firstReadingAtEnd(SessionEnd end)
 {
+    // What the module read of the unit since a reading that found it still
+    // reading goes into that reading.
+    takeInfosRead();
     if (!f.report.firstReadingOwed() || f.tpms.coding())
         return;
     f.timerGrabValues->stop();

@@ -157,6 +157,7 @@ void DiagnosisReport::beginAnotherIfFiled()
 void DiagnosisReport::clear()
 {
     m_rows.clear();
+    m_infosOwed.clear();
     forgetErrors();
     m_startErrorsOwed = false;
     m_startErrorsEarly = false;
@@ -961,20 +962,42 @@ void DiagnosisReport::addInfoRows()
                                 + QString::number(item.code) + QStringLiteral("@</font></td>"),
                             false);
         const QString value = QString::fromLatin1(item.text, int(strnlen(item.text, sizeof(item.text))));
-        if (value == QLatin1String("#"))
-            m_rows.addItem(QStringLiteral("<td width=\"40%\">") + cell + QStringLiteral("#*/?16</font></td>"),
-                                false);
-        else if (value.trimmed().isEmpty())
-            // The module never gave it (it did not answer): said, not left
-            // blank as if it had nothing to give.
-            m_rows.addItem(QStringLiteral("<td width=\"40%\">") + cell + QStringLiteral("#*/?26</font></td>"),
-                                false);
-        else
+        // Still being read, or never given (the module did not answer): said,
+        // not left blank as if it had nothing to give, until the module
+        // gives it.
+        const bool beingRead = value == QLatin1String("#");
+        if (beingRead || value.trimmed().isEmpty()) {
+            const QString placeholder = beingRead ? QStringLiteral("#*/?16") : QStringLiteral("#*/?26");
+            const int row = m_rows.count;
+            m_rows.addItem(QStringLiteral("<td width=\"40%\">") + cell + placeholder + QStringLiteral("</font></td>"),
+                           false);
+            if (m_rows.count > row)
+                m_infosOwed.append({row, item.code, placeholder});
+        } else
             m_rows.addItem(QStringLiteral("<td width=\"40%\">") + cell + reportEscape(value.trimmed())
                                     + QStringLiteral("</font></td>"),
                                 false);
         m_rows.addItem(QStringLiteral("</tr>"), false);
     }
     m_rows.addItem(QStringLiteral("</tbody></table>"), false);
+}
+
+void DiagnosisReport::takeInfosRead(const TinfoA* infos, int count)
+{
+    for (qsizetype k = m_infosOwed.size() - 1; k >= 0; --k) {
+        const OwedInfo owed = m_infosOwed.at(k);
+        for (int i = 0; i < count; ++i) {
+            if (infos[i].code != owed.code)
+                continue;
+            const QString text =
+                QString::fromLatin1(infos[i].text, int(strnlen(infos[i].text, sizeof(infos[i].text)))).trimmed();
+            if (text.isEmpty() || text == QLatin1String("#"))
+                break;
+            if (TList::Item* row = m_rows.at(owed.row); row && row->text.contains(owed.placeholder))
+                row->text.replace(owed.placeholder, reportEscape(text));
+            m_infosOwed.removeAt(k);
+            break;
+        }
+    }
 }
 

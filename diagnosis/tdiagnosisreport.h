@@ -13,6 +13,7 @@
 #include "link/kvomtypes.h"
 #include "session/tmodulesession.h"
 
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -130,6 +131,14 @@ public:
     void addAfterEraseRows();
     // The infos of the module that are enabled.
     void addInfoRows();
+    // Info rows written while the module was still reading the unit's
+    // identity (or had not given it): the unit is the same all session, so
+    // they take the text the module gives later, until the report is
+    // written.
+    bool infosOwed() const { return !m_infosOwed.isEmpty(); }
+    // The module's infos now (code and text); an owed row whose code has a
+    // text takes it.
+    void takeInfosRead(const TinfoA* infos, int count);
     // The values of the page on view under a caption and the time of saving.
     void addSavedValueRows(const QString& caption);
     // Whether the tables in use have a parameter or a state to save (a
@@ -228,6 +237,15 @@ private:
     const DiagnosisLists& lists;
     Hooks m_hooks;
     TList m_rows;
+    // The owed info rows: the row's place, the info's code and the
+    // placeholder the row holds in place of its text.
+    struct OwedInfo
+    {
+        int row = -1;
+        int code = 0;
+        QString placeholder;
+    };
+    QList<OwedInfo> m_infosOwed;
     TList listErroriReport;
     QSet<int> m_seenErrorCodes;
     QString strReportFile;

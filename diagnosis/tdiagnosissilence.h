@@ -42,7 +42,8 @@ public:
     // it is silent (the tick then shows no values).
     bool look();
     // After the tick showed current values: a first reading that waited is
-    // taken once the module has answered a while.
+    // taken once the module has answered a while, and the infos a reading
+    // found still being read go into it once the module has read them.
     void valuesShown();
 
     // The first reading falls due: taken now, or when the module answers.
@@ -53,8 +54,9 @@ public:
     enum class SessionEnd { Leaving, ModuleLost, VehicleLost };
     // The session ends while its first reading is still owed: taken now
     // when the module answers, else written with the reason it was not
-    // taken. Nothing when it was taken, or in the TPMS check, whose moment
-    // belongs to the sensor codes.
+    // taken. Nothing when it was taken (but the infos the module has read
+    // since), or in the TPMS check, whose moment belongs to the sensor
+    // codes.
     void firstReadingAtEnd(SessionEnd end);
     bool firstReadingWaits() const { return m_firstReadingWaits; }
     // The control-unit link ends (lost, dropped, stopped, the form left):
@@ -86,6 +88,9 @@ private:
     void show(bool silent);
     // The module's infos into the form's copy, for a reading.
     void takeModuleReading();
+    // The infos the module has now into the report's rows that a reading
+    // wrote while they were still being read.
+    void takeInfosRead();
     void blankPages(const QString& note);
 
     TDiagnosiForm& f;
