@@ -151,7 +151,9 @@ void DiagnosisSilence::takeModuleReading()
 
 void DiagnosisSilence::takeInfosRead()
 {
-    if (!f.report.infosOwed())
+    // The TPMS infos are sensor codes that the writes change: one read
+    // later is no reading of the moment its row stands for.
+    if (!f.report.infosOwed() || f.tpms.coding())
         return;
     kvomThread* module = f.thread();
     TinfoA infos[TKvomCapacity::INFOS];

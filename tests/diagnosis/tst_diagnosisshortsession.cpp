@@ -214,18 +214,19 @@ void TestDiagnosisShortSession::firstReadingWithABoxOpen_data()
     QTest::addColumn<QString>("box");
     // Info answers after the link that say "being read".
     QTest::addColumn<int>("beingRead");
-    QTest::newRow("group choice") << "group" << 6;
-    QTest::newRow("parameter choice") << "parameters" << 6;
+    QTest::newRow("group choice") << "group" << 9;
+    QTest::newRow("parameter choice") << "parameters" << 9;
     QTest::newRow("fuel pump running") << "pump running" << 9;
     QTest::newRow("fuel pump ended before, no box") << "pump ended" << 21;
 }
 
 // The module is still reading the control unit's identity when the first
-// reading falls due with a box of the form holding the refresh tick (the
-// group or parameter choice: the module reads on meanwhile; the fuel pump:
-// nothing is read while it runs), or after a pump run with the infos still
-// being read. The report files the identity the module has, never "being
-// read" where the module gave it in the session.
+// reading falls due with a box of the form holding the refresh tick: the
+// parameter choice (the module reads on meanwhile and has it at the
+// reading), the group choice and the fuel pump (activations of the module:
+// nothing is read while they run, the identity comes after them), or after
+// a pump run with the infos still being read. The report files the identity
+// the module gave in the session, never "being read".
 void TestDiagnosisShortSession::firstReadingWithABoxOpen()
 {
     QFETCH(QString, box);
