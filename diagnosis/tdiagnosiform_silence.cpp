@@ -3,8 +3,9 @@
 // no erase offered), the infos page without values, the note on each page,
 // the first reading held back until the values are current again and the
 // infos asked for again, and the infos a reading found still being read
-// taken into it once the module has read them. The same pages once a link is lost, and the errors
-// after an erase, which count only once the module has read them again.
+// taken into it once the module has read them. The same pages once a link
+// is lost, and the errors after an erase, which count only once the module
+// has read them again.
 
 #include "diagnosis/tdiagnosissilence.h"
 
