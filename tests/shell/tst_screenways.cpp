@@ -3,7 +3,7 @@
 // installation, over the module emulator, by keys given through the window
 // system: a vehicle's function menus left alive behind the start form ("Inizio"
 // of the function menu) never take the keys, a box or the focus when the
-// language changes, from the start form or the editor;
+// language changes, from the start form, the report history or the editor;
 // "Inizio" takes the technical-information page and an editor opened over the
 // selection away with the selection; the airbag's connector screen is left
 // by Escape and Left back to its menu; a selection resumed on a sub-menu
@@ -11,6 +11,7 @@
 // the menu under it.
 
 #include "config/tconfigform.h"
+#include "config/treportviewform.h"
 #include "core/globals.h"
 #include "infotecn/tinfotecnform.h"
 #include "selection/tinitstart.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QPointer>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace screenways {
@@ -184,6 +186,7 @@ private slots:
     void resumedSubMenuGoesBackOneLevel();
     void keyDuringAPageOpeningLeavesTheMenu_data();
     void keyDuringAPageOpeningLeavesTheMenu();
+    void languageChangeFromTheReportHistory();
 
 private:
     // From the vehicle's main menu to its "Dati tecnici" sub-menu.
@@ -395,6 +398,65 @@ void TestScreenWays::keyDuringAPageOpeningLeavesTheMenu()
     key(Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(!main()->infotecnForm && main()->keyForm() == selection(), 20000);
     QCOMPARE(menuRows(), techMenu);
+    keysGoToFront();
+}
+
+// The report history opened over the start form, the vehicle's menus alive
+// behind it: after a language change made from the history, its Down, Up
+// and Return are the history's, and the hidden menu neither moves nor runs
+// an entry.
+void TestScreenWays::languageChangeFromTheReportHistory()
+{
+    if (QTest::currentTestFailed())
+        return;
+    vehicleMenus();
+    if (QTest::currentTestFailed())
+        return;
+    QPointer<TSelFendraForm> menus = selection();
+    functionMenu(kMenuHome);
+    startFormInFront();
+    QVERIFY(menus && menus->isHidden());
+    startMainList();
+    downTo(start()->lstbxSelectBox, QStringLiteral("Ultimi 50"));
+    key(Qt::Key_Return);
+    QTRY_VERIFY(start()->lstbxSelectBoxLast->isVisible());
+    downTo(start()->lstbxSelectBoxLast, QStringLiteral("Ultime 50 diagnosi"));
+    key(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(main()->reportViewForm && main()->reportViewForm->isVisible()
+                                 && main()->keyForm() == main()->reportViewForm && !QApplication::activeModalWidget(),
+                             20000);
+    QPointer<TReportViewForm> history = qobject_cast<TReportViewForm*>(main()->reportViewForm);
+    QVERIFY(history);
+    QVERIFY(history->lstbxSelectBoxHistory->count() >= 2);
+    history->lstbxSelectBoxHistory->setCurrentRow(0);
+
+    m_road.answers->set(QStringLiteral("#lstbxLanguages"), {Qt::Key_Down, Qt::Key_Return});
+    functionMenu(kMenuLanguage);
+    QTRY_COMPARE_WITH_TIMEOUT(subDirLanguage, QStringLiteral("eng"), 20000);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    // The forms hear of the change a turn later.
+    QTest::qWait(300);
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(history && history->isVisible());
+    QCOMPARE(main()->keyForm(), history.data());
+    keysGoToFront();
+    // The hidden menu as the change left it (its entries in English).
+    const QString hiddenMenu = menuRows();
+    const int hiddenRow = menus->lstbxSelectBoxFunction->currentRow();
+
+    key(Qt::Key_Down);
+    QTRY_COMPARE(history->lstbxSelectBoxHistory->currentRow(), 1);
+    key(Qt::Key_Up);
+    QTRY_COMPARE(history->lstbxSelectBoxHistory->currentRow(), 0);
+    key(Qt::Key_Return);
+    QTRY_VERIFY(history->txtedReport->isVisible());
+    QCOMPARE(history->viewState(), int(TReportViewForm::EntryOpened));
+    QTest::qWait(200);
+    QVERIFY(menus && menus->isHidden());
+    QCOMPARE(menus->lstbxSelectBoxFunction->currentRow(), hiddenRow);
+    QCOMPARE(menuRows(), hiddenMenu);
+    QVERIFY(menus->lwFunctionResults->isHidden());
+    QCOMPARE(main()->keyForm(), history.data());
     keysGoToFront();
 }
 
