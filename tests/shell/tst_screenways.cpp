@@ -433,14 +433,15 @@ void TestScreenWays::languageChangeFromTheReportHistory()
     QVERIFY(history);
     QVERIFY(history->lstbxSelectBoxHistory->count() >= 2);
     history->lstbxSelectBoxHistory->setCurrentRow(0);
+    const QString italianMenu = menuRows();
 
     m_road.answers->set(QStringLiteral("#lstbxLanguages"), {Qt::Key_Down, Qt::Key_Return});
     functionMenu(kMenuLanguage);
     QTRY_COMPARE_WITH_TIMEOUT(subDirLanguage, QStringLiteral("eng"), 20000);
+    // The forms hear of the change a turn later: the hidden menu is
+    // refilled in English.
+    QTRY_VERIFY_WITH_TIMEOUT(menus && menuRows() != italianMenu, 20000);
     QTRY_VERIFY(!QApplication::activeModalWidget());
-    // The forms hear of the change a turn later.
-    QTest::qWait(300);
-    QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(history && history->isVisible());
     QCOMPARE(main()->keyForm(), history.data());
     keysGoToFront();
@@ -455,7 +456,11 @@ void TestScreenWays::languageChangeFromTheReportHistory()
     key(Qt::Key_Return);
     QTRY_VERIFY(history->txtedReport->isVisible());
     QCOMPARE(history->viewState(), int(TReportViewForm::EntryOpened));
-    QTest::qWait(200);
+    // Left back to the list: once it is taken, whatever the keys before it
+    // did is done.
+    key(Qt::Key_Left);
+    QTRY_VERIFY(history->lstbxSelectBoxHistory->isVisible()
+                && history->viewState() == int(TReportViewForm::ListShown));
     QVERIFY(menus && menus->isHidden());
     QCOMPARE(menus->lstbxSelectBoxFunction->currentRow(), hiddenRow);
     QCOMPARE(menuRows(), hiddenMenu);
@@ -520,11 +525,9 @@ void TestScreenWays::tpmsImportWithoutReportShowsTheMakers()
     // Escape on the makers: the selection goes, nothing of the vehicle
     // before comes up.
     key(Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(!main()->selFendraForm || !main()->selFendraForm->isVisible(), 20000);
-    QTest::qWait(300);
-    QVERIFY(!main()->selFendraForm || !selection()->lstbxSelectBoxFunction->isVisible());
-    QVERIFY2(main()->keyForm() && main()->keyForm()->isVisible(), qPrintable(widgetPath(main()->keyForm())));
-    QCOMPARE(main()->keyForm(), start());
+    QTRY_VERIFY2_WITH_TIMEOUT(main()->keyForm() == start() && start()->isVisible()
+                                  && (!main()->selFendraForm || !main()->selFendraForm->isVisible()),
+                              qPrintable(widgetPath(main()->keyForm())), 20000);
     keysGoToFront();
 
     // "Diagnosi", "Auto": the makers again, and the selection's "101".
