@@ -343,6 +343,7 @@ void TOscilloscope::paintMeasureLabels()
     {
         QRect box;
         int align = Qt::AlignLeft;
+        QFont font;
     };
     int rows = 0;   // sets that reached their labels
     int band = 0;   // visible sets passed in the band layout
@@ -368,8 +369,15 @@ void TOscilloscope::paintMeasureLabels()
 
         const bool shown1 = m_params.showVerticalMeasureLine1(s);
         const bool shown2 = m_params.showVerticalMeasureLine2(s);
-        const QFont labelFont = measureFont(QStringLiteral("Arial"), cs(shown1 && shown2 && label2 ? 12.0f : 24.0f));
-        const QFontMetrics labelMetrics(labelFont);
+        const float labelSize = shown1 && shown2 && label2 ? 12.0f : 24.0f;
+        const QFont labelFont = measureFont(QStringLiteral("Arial"), cs(labelSize));
+        // A band too low for the value in its font takes it a step smaller,
+        // down to the font of two labels on one line.
+        QList<QFont> labelFonts{labelFont};
+        for (const float size : {18.0f, 12.0f}) {
+            if (size < labelSize)
+                labelFonts << measureFont(QStringLiteral("Arial"), cs(size));
+        }
         const double py = m_params.pixelsPerUnit(1, s);
         const uint digits = m_params.dataSetDigits(s);
         const QColor colour = m_params.dataSetColor(s);
@@ -388,47 +396,89 @@ void TOscilloscope::paintMeasureLabels()
             placed.box = QRect(left, top, measureTrunc(size.width()), measureTrunc(size.height()));
             return placed;
         };
-        // A value label stands where nothing drawn before it (titles, axis
-        // labels, the labels of other sets) lies: where the rule above puts
-        // it when that place is free, else on the nearest free row of the
-        // plot, on the line's side or the other.
-        auto freePlace = [&](const Placed& wanted, double offset, const QString& text) {
-            const int bw = wanted.box.width();
-            const int bh = wanted.box.height();
-            const int room = std::max(h - bh, 0);
-            const int top0 = std::clamp(wanted.box.top(), 0, room);
-            Placed other = wanted;
-            if (wanted.align == Qt::AlignRight) {
-                other.align = Qt::AlignLeft;
-                other.box.moveLeft(measureTrunc(offset + 2.5));
-            } else {
-                other.align = Qt::AlignRight;
-                other.box.moveLeft(measureTrunc(offset + 2.5) - bw - 4);
-            }
-            auto free = [&](const QRect& box, int align) {
-                if (box.left() < 0 || box.right() >= w)
-                    return false;
-                const QRect placed =
-                    labelMetrics.boundingRect(box, align | Qt::AlignVCenter, text).translated(origin);
-                for (const TPaintedText& t : std::as_const(m_paintedTexts)) {
-                    if (placed.intersects(t.rect))
-                        return false;
+        // A value label stands where nothing drawn before it (titles, units,
+        // axis labels, the labels of other sets) lies: where the rule above
+        // puts it when that place is free, else on the nearest free row of
+        // the plot, on the line's side or the other. A band too low for any
+        // such row (four curves on the small screen) keeps the label on a
+        // row and moves it along, away from the line, just past what lies
+        // there; where even that leaves no room, the smaller fonts are tried
+        // the same way. Only a plot with room for none of these has the
+        // label over another text.
+        auto freePlace = [&](double offset, double raise, const QString& text) {
+            Placed kept;
+            bool first = true;
+            for (const QFont& font : std::as_const(labelFonts)) {
+                const QFontMetrics metrics(font);
+                Placed wanted = place(offset, raise, textBox(metrics, text));
+                wanted.font = font;
+                const int bw = wanted.box.width();
+                const int bh = wanted.box.height();
+                const int room = std::max(h - bh, 0);
+                const int top0 = std::clamp(wanted.box.top(), 0, room);
+                if (first) {
+                    kept = wanted;
+                    kept.box.moveTop(top0);
+                    first = false;
                 }
-                return true;
-            };
-            for (int d = 0; d <= room; ++d) {
-                for (const int top : {top0 + d, top0 - d}) {
-                    if (top < 0 || top > room)
-                        continue;
-                    for (Placed candidate : {wanted, other}) {
-                        candidate.box.moveTop(top);
-                        if (free(candidate.box, candidate.align))
-                            return candidate;
+                Placed other = wanted;
+                if (wanted.align == Qt::AlignRight) {
+                    other.align = Qt::AlignLeft;
+                    other.box.moveLeft(measureTrunc(offset + 2.5));
+                } else {
+                    other.align = Qt::AlignRight;
+                    other.box.moveLeft(measureTrunc(offset + 2.5) - bw - 4);
+                }
+                auto textAt = [&](const QRect& box, int align) {
+                    return metrics.boundingRect(box, align | Qt::AlignVCenter, text).translated(origin);
+                };
+                auto free = [&](const QRect& box, int align) {
+                    if (box.left() < 0 || box.right() >= w)
+                        return false;
+                    const QRect placed = textAt(box, align);
+                    for (const TPaintedText& t : std::as_const(m_paintedTexts)) {
+                        if (placed.intersects(t.rect))
+                            return false;
+                    }
+                    return true;
+                };
+                // The places along a row, nearest the line first: the
+                // label's own, then just past each text that lies on that
+                // row, on the side away from the line.
+                auto along = [&](const Placed& at) {
+                    QList<int> lefts{at.box.left()};
+                    const QRect row = textAt(at.box, at.align);
+                    for (const TPaintedText& t : std::as_const(m_paintedTexts)) {
+                        if (t.rect.bottom() < row.top() || t.rect.top() > row.bottom())
+                            continue;
+                        const int left = at.align == Qt::AlignRight ? t.rect.left() - origin.x() - 2 - bw
+                                                                    : t.rect.right() - origin.x() + 2;
+                        if (at.align == Qt::AlignRight ? left < at.box.left() : left > at.box.left())
+                            lefts << left;
+                    }
+                    std::sort(lefts.begin(), lefts.end(), [&](int a, int b) {
+                        return std::abs(a - at.box.left()) < std::abs(b - at.box.left());
+                    });
+                    return lefts;
+                };
+                for (const bool slide : {false, true}) {
+                    for (int d = 0; d <= room; ++d) {
+                        for (const int top : {top0 + d, top0 - d}) {
+                            if (top < 0 || top > room || (d == 0 && top != top0))
+                                continue;
+                            for (Placed candidate : {wanted, other}) {
+                                candidate.box.moveTop(top);
+                                const QList<int> lefts = slide ? along(candidate) : QList<int>{candidate.box.left()};
+                                for (const int left : lefts) {
+                                    candidate.box.moveLeft(left);
+                                    if (free(candidate.box, candidate.align))
+                                        return candidate;
+                                }
+                            }
+                        }
                     }
                 }
             }
-            Placed kept = wanted;
-            kept.box.moveTop(top0);
             return kept;
         };
         auto draw = [&](const QString& text, const QRect& box, int align, const QFont& font, bool outline) {
@@ -457,8 +507,8 @@ void TOscilloscope::paintMeasureLabels()
                 raise = sample * py / 1.75;
             }
             m_params.setVerticalMeasureLine1Value(value, s);
-            const Placed label = freePlace(place(offset1, raise, textBox(labelMetrics, text)), offset1, text);
-            draw(text, label.box, label.align, labelFont, false);
+            const Placed label = freePlace(offset1, raise, text);
+            draw(text, label.box, label.align, label.font, false);
             top1 = label.box.top();
         }
         if (shown2 && label2) {
@@ -476,7 +526,7 @@ void TOscilloscope::paintMeasureLabels()
                 valued = true;
             }
             m_params.setVerticalMeasureLine2Value(value, s);
-            const Placed label = freePlace(place(offset2, raise, textBox(labelMetrics, text)), offset2, text);
+            const Placed label = freePlace(offset2, raise, text);
             if (valued && shown1 && label1) {
                 const QString diff = QStringLiteral("diff=")
                     + numberText(std::fabs(double(value) - double(m_params.verticalMeasureLine1Value(s))), digits);
@@ -492,7 +542,7 @@ void TOscilloscope::paintMeasureLabels()
                                 measureTrunc(size.height()));
                 draw(diff, box, Qt::AlignHCenter, readoutFont, bands);
             }
-            draw(text, label.box, label.align, labelFont, false);
+            draw(text, label.box, label.align, label.font, false);
         }
         ++rows;
         if (bands) {

@@ -67,6 +67,32 @@ void blankErrorRow(const RoadTestWidgets& widgets, int row)
     }
 }
 
+// The rows beside the single chart name a state or a parameter and show
+// its text or value, with no unit. The names get the room the widest of
+// them needs, never more than the list's usual share; the values get all
+// the rest, so that a state's text is not cut where the names leave room
+// for it. The rows are painted again only when the columns moved.
+void fitListedColumns(TParameterList* list)
+{
+    constexpr double kNameShare = 0.62;
+    const QFontMetrics metrics(list->listFont());
+    int inner = list->contentsRect().width();
+    if (!list->verticalScrollBar()->isHidden())
+        inner -= list->verticalScrollBar()->width();
+    if (inner <= 0)
+        return;
+    int widest = 0;
+    for (int row = 0; row < list->Count(); ++row)
+        widest = std::max(widest, metrics.horizontalAdvance(list->GetDescription(row).trimmed()));
+    // Two blanks between a name and its value.
+    const int names = widest + 2 * metrics.horizontalAdvance(QLatin1Char(' '));
+    const double share = std::min(kNameShare, double(names) / double(inner));
+    const int before = list->getLabelDescriptionWidth(0);
+    list->setItemsDimension(share, 1.0 - share);
+    if (list->getLabelDescriptionWidth(0) != before)
+        list->updateBufferData(true);
+}
+
 // The chart whose frame is shown, null when neither is. Hidden by the form,
 // not merely off screen: a form that is built but not shown (a bench, a
 // test) still draws into its charts.
@@ -228,6 +254,7 @@ void TRoadTestForm::aggiornaTitoloScalaGrafico(bool noPaint)
         widgets.prlistGS_AreaStati->UpdateUnit(row, QString());
         ++row;
     }
+    fitListedColumns(widgets.prlistGS_AreaStati);
 
     // Limits of a curve: "low#high" in isto.txt; thousandths for units 5
     // and 23. Without a readable entry the axis runs from 0 to 1.
@@ -343,6 +370,8 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
 
     TOscilloscope* chart = shownChart(widgets);
     const bool single = chart == widgets.frmGS_GraficiSingoli;
+    if (single)
+        fitListedColumns(widgets.prlistGS_AreaStati);
     if (chart) {
         const int recorded = std::min<int>(channels.layout().parameterCount, kMaxCharted);
         const int states = std::min<int>(channels.layout().stateCount, kMaxCharted);

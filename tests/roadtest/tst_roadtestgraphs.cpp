@@ -11,6 +11,7 @@
 #include "core/tparsestrings.h"
 #include "core/ttavixlogger.h"
 #include "core/util.h"
+#include "demo/packer/packer.h"
 #include "roadtest/tbasetempiform.h"
 #include "roadtest/toscilloscope.h"
 #include "roadtest/troadrecording.h"
@@ -29,6 +30,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QtTest>
@@ -546,6 +548,103 @@ private slots:
         f.btnVS_PF_single_multi_clicked(QString());
         QVERIFY(!f.multiChart);
         QVERIFY(f.widgets.frmVS_GraficoMultiplo->isHidden());
+    }
+
+    // The replay of a recording with four curves and two states, as the
+    // demo's drive in the hills holds them, on the small screen with the
+    // demo's catalogues of each language: the value under the measure line
+    // of each band stands clear of that band's unit and of every other text
+    // of the chart, whatever its number of digits, and the names and texts
+    // of the states fit their columns of the list, every text a state can
+    // take.
+    void fourCurvesReadWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Italian") << QStringLiteral("ita");
+        QTest::newRow("English") << QStringLiteral("eng");
+    }
+
+    void fourCurvesReadWhole()
+    {
+        QFETCH(QString, language);
+        const QString keptLanguage = subDirLanguage;
+        const auto restore = qScopeGuard([keptLanguage] { subDirLanguage = keptLanguage; });
+        subDirLanguage = language;
+        QCOMPARE(packer::runCommand(QStringLiteral("catalogues"),
+                                    {testsupport::sourcePath(QStringLiteral("demo")), QDir::currentPath()}),
+                 0);
+        // Engine speed, coolant, manifold pressure and battery as curves;
+        // the engine state and the fault lamp, each sample a state's next
+        // text.
+        const int stateTexts = TParseStrings(QStringLiteral("plugins/diagnosi/text/") + language
+                                                 + QStringLiteral("/posst.txt"),
+                                             true, 10, false)
+                                   .numRecords();
+        QVERIFY(stateTexts > 2);
+        const auto value = [](int j, int c) {
+            switch (c) {
+            case 0: return 800.0f + 300.0f * float(j);
+            case 1: return 70.0f + 0.5f * float(j);
+            case 2: return 35.0f + 7.0f * float(j);
+            default: return 13.8f;
+            }
+        };
+        TRoadRecording r = makeRecording(150, {{1, 0, 0}, {2, 1, 1}, {4, 2, 0}, {5, 3, 1}}, 2, value);
+        r.states = {1, 3};
+        for (int j = 0; j < r.samples; ++j) {
+            r.stateValues[size_t(j * 2)] = std::uint16_t(j % stateTexts);
+            r.stateValues[size_t(j * 2 + 1)] = std::uint16_t((j + 1) % stateTexts);
+        }
+        ProbeForm& f = replay(r);
+        QVERIFY(testsupport::cataloguesIn(&f));
+        QCOMPARE(f.channels.curveCount(), 4);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        TOscilloscope* chart = f.widgets.frmGS_GraficiSingoli;
+        TParameterList* list = f.widgets.prlistGS_AreaStati;
+        const QFontMetrics rows(list->listFont());
+        const auto quoted = [](const TPaintedText& t) {
+            return QStringLiteral("\"%1\" at %2,%3 %4x%5")
+                .arg(t.text.trimmed())
+                .arg(t.rect.x())
+                .arg(t.rect.y())
+                .arg(t.rect.width())
+                .arg(t.rect.height());
+        };
+        // The measure line at the window's start: sample `start` under it.
+        for (int start = 0; start < std::max(stateTexts, 12); ++start) {
+            f.visualizzaGrafico(start);
+            QCOMPARE(chart->measureTexts().size(), 4);
+            const QList<TPaintedText> texts = chart->paintedTexts();
+            for (const TOscilloscope::MeasureText& label : chart->measureTexts()) {
+                const auto drawn = std::find_if(texts.cbegin(), texts.cend(), [&](const TPaintedText& t) {
+                    return t.text == label.text && label.box.contains(t.rect.center());
+                });
+                QVERIFY2(drawn != texts.cend(), qPrintable(label.text));
+                for (const TPaintedText& other : texts) {
+                    if (&other != &*drawn)
+                        QVERIFY2(!drawn->rect.intersects(other.rect),
+                                 qPrintable(QStringLiteral("sample %1: %2 lies over %3")
+                                                .arg(start)
+                                                .arg(quoted(*drawn), quoted(other))));
+                }
+            }
+            QCOMPARE(list->Count(), 2);
+            for (int row = 0; row < list->Count(); ++row) {
+                const QString name = list->GetDescription(row).trimmed();
+                const QString state = list->GetValue(row).trimmed();
+                QVERIFY(!name.isEmpty() && !state.isEmpty());
+                const int names = list->getLabelDescriptionWidth(row);
+                const int values = list->contentsRect().width() - 1 - names;
+                QVERIFY2(rows.horizontalAdvance(name) <= names,
+                         qPrintable(QStringLiteral("%1 wider than %2 px").arg(name).arg(names)));
+                QVERIFY2(rows.horizontalAdvance(state) <= values,
+                         qPrintable(QStringLiteral("%1: %2 wider than %3 px").arg(name, state).arg(values)));
+            }
+            for (const TPaintedText& t : list->paintedTexts())
+                QVERIFY2(!t.cut, qPrintable(quoted(t)));
+        }
+        QVERIFY(dialogtest::saveScreen(&f, QStringLiteral("roadtest-four-curves-") + language));
     }
 
     // ---- Channel choice ------------------------------------------------------------

@@ -3,19 +3,22 @@
 // installation, over the module emulator, by keys given through the window
 // system: a vehicle's function menus left alive behind the start form ("Inizio"
 // of the function menu) never take the keys, a box or the focus when the
-// language changes, from the start form or the editor;
+// language changes, from the start form, the report history or the editor;
 // "Inizio" takes the technical-information page and an editor opened over the
 // selection away with the selection; the airbag's connector screen is left
 // by Escape and Left back to its menu; a selection resumed on a sub-menu
 // goes back one level a Left; a key pressed while a page opens never acts on
-// the menu under it.
+// the menu under it; a TPMS import that finds no report on the key leaves
+// the makers alone in front, with nothing of the vehicle chosen before.
 
 #include "config/tconfigform.h"
+#include "config/treportviewform.h"
 #include "core/globals.h"
 #include "infotecn/tinfotecnform.h"
 #include "selection/tinitstart.h"
 #include "selection/tselfendra.h"
 #include "tests/support/tpmsroad.h"
+#include "widgets/tbuttonimage.h"
 #include "widgets/tconnector.h"
 #include "widgets/tkeyselectlistbox.h"
 #include "widgets/ttextedit.h"
@@ -23,6 +26,8 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QPointer>
+#include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace screenways {
@@ -184,6 +189,8 @@ private slots:
     void resumedSubMenuGoesBackOneLevel();
     void keyDuringAPageOpeningLeavesTheMenu_data();
     void keyDuringAPageOpeningLeavesTheMenu();
+    void languageChangeFromTheReportHistory();
+    void tpmsImportWithoutReportShowsTheMakers();
 
 private:
     // From the vehicle's main menu to its "Dati tecnici" sub-menu.
@@ -396,6 +403,165 @@ void TestScreenWays::keyDuringAPageOpeningLeavesTheMenu()
     QTRY_VERIFY_WITH_TIMEOUT(!main()->infotecnForm && main()->keyForm() == selection(), 20000);
     QCOMPARE(menuRows(), techMenu);
     keysGoToFront();
+}
+
+// The report history opened over the start form, the vehicle's menus alive
+// behind it: after a language change made from the history, its Down, Up
+// and Return are the history's, and the hidden menu neither moves nor runs
+// an entry.
+void TestScreenWays::languageChangeFromTheReportHistory()
+{
+    if (QTest::currentTestFailed())
+        return;
+    vehicleMenus();
+    if (QTest::currentTestFailed())
+        return;
+    QPointer<TSelFendraForm> menus = selection();
+    functionMenu(kMenuHome);
+    startFormInFront();
+    QVERIFY(menus && menus->isHidden());
+    startMainList();
+    downTo(start()->lstbxSelectBox, QStringLiteral("Ultimi 50"));
+    key(Qt::Key_Return);
+    QTRY_VERIFY(start()->lstbxSelectBoxLast->isVisible());
+    downTo(start()->lstbxSelectBoxLast, QStringLiteral("Ultime 50 diagnosi"));
+    key(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(main()->reportViewForm && main()->reportViewForm->isVisible()
+                                 && main()->keyForm() == main()->reportViewForm && !QApplication::activeModalWidget(),
+                             20000);
+    QPointer<TReportViewForm> history = qobject_cast<TReportViewForm*>(main()->reportViewForm);
+    QVERIFY(history);
+    QVERIFY(history->lstbxSelectBoxHistory->count() >= 2);
+    history->lstbxSelectBoxHistory->setCurrentRow(0);
+    const QString italianMenu = menuRows();
+
+    m_road.answers->set(QStringLiteral("#lstbxLanguages"), {Qt::Key_Down, Qt::Key_Return});
+    functionMenu(kMenuLanguage);
+    QTRY_COMPARE_WITH_TIMEOUT(subDirLanguage, QStringLiteral("eng"), 20000);
+    // The forms hear of the change a turn later: the hidden menu is
+    // refilled in English.
+    QTRY_VERIFY_WITH_TIMEOUT(menus && menuRows() != italianMenu, 20000);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY(history && history->isVisible());
+    QCOMPARE(main()->keyForm(), history.data());
+    keysGoToFront();
+    // The hidden menu as the change left it (its entries in English).
+    const QString hiddenMenu = menuRows();
+    const int hiddenRow = menus->lstbxSelectBoxFunction->currentRow();
+
+    key(Qt::Key_Down);
+    QTRY_COMPARE(history->lstbxSelectBoxHistory->currentRow(), 1);
+    key(Qt::Key_Up);
+    QTRY_COMPARE(history->lstbxSelectBoxHistory->currentRow(), 0);
+    key(Qt::Key_Return);
+    QTRY_VERIFY(history->txtedReport->isVisible());
+    QCOMPARE(history->viewState(), int(TReportViewForm::EntryOpened));
+    // Left back to the list: once it is taken, whatever the keys before it
+    // did is done.
+    key(Qt::Key_Left);
+    QTRY_VERIFY(history->lstbxSelectBoxHistory->isVisible()
+                && history->viewState() == int(TReportViewForm::ListShown));
+    QVERIFY(menus && menus->isHidden());
+    QCOMPARE(menus->lstbxSelectBoxFunction->currentRow(), hiddenRow);
+    QCOMPARE(menuRows(), hiddenMenu);
+    QVERIFY(menus->lwFunctionResults->isHidden());
+    QCOMPARE(main()->keyForm(), history.data());
+    keysGoToFront();
+}
+
+// A vehicle chosen before, then a TPMS import from the start form whose key
+// holds no report: once "File not found" is closed the selection shows the
+// makers alone under their header, and keys go to them; Escape leaves the
+// selection for the start form, and the selection's "101" diagnoses that
+// system, not the import.
+void TestScreenWays::tpmsImportWithoutReportShowsTheMakers()
+{
+    if (QTest::currentTestFailed())
+        return;
+    vehicleMenus();
+    if (QTest::currentTestFailed())
+        return;
+    functionMenu(kMenuHome);
+    startMainList();
+    if (QTest::currentTestFailed())
+        return;
+
+    // The key is there, its folder holds no report.
+    QTemporaryDir emptyKey;
+    QVERIFY(emptyKey.isValid());
+    const QString ini = m_road.session->install.filePath(QStringLiteral("main.ini"));
+    QByteArray settings = testsupport::readFile(ini);
+    const QByteArray mountLine = "usbkey_mountpoint=";
+    const qsizetype at = settings.indexOf(mountLine);
+    QVERIFY(at >= 0);
+    const qsizetype end = settings.indexOf('\n', at);
+    settings.replace(at, (end < 0 ? settings.size() : end) - at, mountLine + QFile::encodeName(emptyKey.path()));
+    QVERIFY(testsupport::writeFile(ini, settings));
+    m_road.answers->set(QStringLiteral("File non trovato"), {Qt::Key_Return});
+
+    downTo(start()->lstbxSelectBox, QStringLiteral("Importa TPMS"));
+    key(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(m_road.answers->seen().contains(QStringLiteral("File non trovato")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget() && selection() && selection()->isVisible()
+                                 && main()->keyForm() == selection(),
+                             20000);
+    TSelFendraForm* form = selection();
+    QCOMPARE(form->lblSelectionInfo1->text(), QStringLiteral("Selezione veicolo"));
+    QCOMPARE(form->lblSelectionType->text(), QStringLiteral("Marca"));
+    QVERIFY(form->lstbxSelectBox->isVisible());
+    QVERIFY(form->lstbxSelectBox->count() > 1);
+    QVERIFY(!form->lstbxSelectBoxFunction->isVisible());
+    QVERIFY(!form->lstbxSelectBoxHistory->isVisible());
+    QVERIFY(!form->connDC_ImageCar3d->isVisible());
+    QVERIFY(!form->lwFunctionResults->isVisible());
+    keysGoToFront();
+    QCOMPARE(main()->focusWidget(), form->lstbxSelectBox);
+    const int row = form->lstbxSelectBox->currentRow();
+    key(Qt::Key_Down);
+    QTRY_COMPARE(form->lstbxSelectBox->currentRow(), row + 1);
+    key(Qt::Key_Up);
+    QTRY_COMPARE(form->lstbxSelectBox->currentRow(), row);
+
+    // Escape on the makers: the selection goes, nothing of the vehicle
+    // before comes up.
+    key(Qt::Key_Escape);
+    QTRY_VERIFY2_WITH_TIMEOUT(main()->keyForm() == start() && start()->isVisible()
+                                  && (!main()->selFendraForm || !main()->selFendraForm->isVisible()),
+                              qPrintable(widgetPath(main()->keyForm())), 20000);
+    keysGoToFront();
+
+    // "Diagnosi", "Auto": the makers again, and the selection's "101".
+    startMainList();
+    start()->lstbxSelectBox->setCurrentRow(0);
+    key(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(main()->initFendraForm && main()->keyForm() == main()->initFendraForm
+                                 && !QApplication::activeModalWidget(),
+                             20000);
+    key(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(selection() && main()->keyForm() == selection() && !QApplication::activeModalWidget()
+                                 && selection()->lstbxSelectBox->isVisible(),
+                             20000);
+    QCOMPARE(selection()->lblSelectionType->text(), QStringLiteral("Marca"));
+    QVERIFY(!selection()->lstbxSelectBoxFunction->isVisible());
+    auto* button = selection()->findChild<TButtonImage*>(QStringLiteral("btnSelDiagnosi"));
+    QVERIFY(button && button->isVisible());
+    // Pressed as the touch screen presses it, through the window system.
+    QTest::mouseClick(main()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      button->mapTo(main(), button->rect().center()));
+    QTRY_VERIFY_WITH_TIMEOUT(main()->diagnosiForm && main()->diagnosiForm->isVisible()
+                                 && main()->keyForm() == main()->diagnosiForm,
+                             30000);
+    QCOMPARE(m_road.answers->seen().count(QStringLiteral("File non trovato")), 1);
+    QCOMPARE(int(CommonArea->blTpmsFlag), 0);
+    QCOMPARE(CommonArea->carDatabase.strNumeroSistema, QStringLiteral("101"));
+    // The module takes system 101 and links its control unit.
+    auto* diagnosis = qobject_cast<TDiagnosiForm*>(main()->diagnosiForm);
+    QVERIFY(diagnosis);
+    QTRY_VERIFY_WITH_TIMEOUT(CommonArea->pKvomThread && CommonArea->pKvomThread->blSystemLoaded.load(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(diagnosis->session()->step() == TDiagnosiForm::Step::Idle
+                                 && !QApplication::activeModalWidget(),
+                             30000);
+    QVERIFY(!TTourPlayer::screenShowsText(QStringLiteral("File non trovato")));
 }
 
 QTEST_MAIN(TestScreenWays)
