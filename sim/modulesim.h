@@ -124,6 +124,25 @@ public:
     int erasures() const;
     // The string answers the scripted activations took, in order.
     QList<TSimStringAnswer> stringAnswersTaken() const;
+    // --- the erase held at a step (simerasehold.cpp) ---------------------
+    // The erase passes faster than a test can cut it. Held at a step, the
+    // module stays there, answering every request as it does at that step,
+    // until released; a test may then kill or pause it exactly there. A hold
+    // serves one erase: released, or at the next start, it is gone.
+    enum class EraseStep {
+        None,
+        Started,       // the erase's start taken, none of its messages sent yet
+        FirstMessage,  // its first message sent; that step does not move on
+        CarriedOut,    // its last message sent and the errors erased; the end
+                       // not yet reported (the status says it still runs)
+    };
+    void holdEraseAt(EraseStep step);
+    // The step the running erase stands held at; None before it gets there
+    // and once released.
+    EraseStep eraseHeldAt() const;
+    // The erase goes on from the step it was held at (held at CarriedOut,
+    // its end is reported next).
+    void releaseErase();
     void setVerbose(bool on) { verbose = on; }
 
     // Radio mode (TSimRadioDevice): the emulator is first the Bluetooth radio
@@ -366,6 +385,11 @@ private:
     // The erase activation ended: the errors stored now are cleared.
     void eraseStoredErrors();
     bool erasing = false;        // the running activation is the erase
+    EraseStep eraseHoldStep = EraseStep::None;  // where the next erase is to be held
+    EraseStep eraseHeld = EraseStep::None;      // where the running one stands held
+    // simerasehold.cpp, with the mutex held: the erase reached a step, and
+    // is held there when the test asked for it.
+    bool holdErase(EraseStep step);
     bool errorsErased = false;
     qint64 erasedAtMs = 0;
     int erasedCount = 0;

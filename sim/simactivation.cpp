@@ -325,7 +325,17 @@ void TModuleSimulator::advanceActivationStep(int target)
 {
     const TSimActivationScript* script = sc.activationScript(scriptNumber);
     const int count = script ? script->steps.size() : 0;
-    scriptStep = target == -1 ? scriptStep + 1 : target;
+    const int next = target == -1 ? scriptStep + 1 : target;
+    if ((target == -2 || next >= count) && erasing && holdErase(EraseStep::CarriedOut)) {
+        // Held before its end: the errors are erased, the message it was
+        // at stands and the status says the erase still runs.
+        eraseStoredErrors();
+        erasing = false;
+        stepPolls = 0;
+        stepAnswers.clear();
+        return;
+    }
+    scriptStep = next;
     stepPolls = 0;
     stepAnswers.clear();
     if (target == -2 || scriptStep >= count) {
@@ -379,20 +389,29 @@ QByteArray TModuleSimulator::answerActivationStart(const TSimRequest& r, QString
     // place; the entry listed with code 0 erases the stored errors.
     erasing = r.parameter < sc.activations.size() && sc.activations.at(r.parameter) == 0;
     startActivationScript(r.parameter);
+    eraseHeld = EraseStep::None;
+    if (erasing)
+        holdErase(EraseStep::Started);
     return reply(r, 0x62, r.data);
 }
 
 QByteArray TModuleSimulator::answerActivationMessage(const TSimRequest& r, QString&)
 {
     if (activationRunning && scriptNumber >= 0) {
-        const TSimActivationStep* step = currentActivationStep();
+        // Held at its start, the erase has sent none of its messages.
+        const TSimActivationStep* step = eraseHeld == EraseStep::Started ? nullptr : currentActivationStep();
         if (!step)
             return reply(r, 0x62, simwire::messageBytes(endMessage()));
         const QByteArray out = simwire::messageBytes(step->message);
         // The values request that follows belongs to this message, also
         // when the polls below move the script on.
         valuesStep = scriptStep;
+        // Held at one of its messages, the erase stays there.
+        if (eraseHeld != EraseStep::None)
+            return reply(r, 0x62, out);
         ++stepPolls;
+        if (erasing && scriptStep == 0 && holdErase(EraseStep::FirstMessage))
+            return reply(r, 0x62, out);
         // Polls count the requests the message has been answered to.
         for (const TSimActivationGoal& g : step->on) {
             if (g.kind == TSimActivationGoal::Polls && stepGoalReached(g)) {
@@ -408,7 +427,7 @@ QByteArray TModuleSimulator::answerActivationMessage(const TSimRequest& r, QStri
 
 QByteArray TModuleSimulator::answerActivationAnswer(const TSimRequest& r, QString&)
 {
-    if (activationRunning && scriptNumber >= 0) {
+    if (activationRunning && scriptNumber >= 0 && eraseHeld == EraseStep::None) {
         if (const TSimActivationStep* step = currentActivationStep()) {
             stepAnswers.append(r.parameter);
             for (const TSimActivationGoal& g : step->on) {
@@ -439,6 +458,7 @@ QByteArray TModuleSimulator::answerActivationStatus(const TSimRequest& r, QStrin
     out[3] = static_cast<char>(activationRunning ? 0 : 3);
     if (!activationRunning) {
         scriptNumber = -1;
+        eraseHeld = EraseStep::None;
         if (erasing) {
             erasing = false;
             if (!stopped)

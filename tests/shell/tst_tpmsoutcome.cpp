@@ -8,12 +8,23 @@
 // erase are in the report, or it says they were not read. Cut at each step
 // of the writes and of the erase (killed, paused past the link's end, or
 // paused a while the link outlives), the report files each wheel and the
-// erase as the module answered them.
+// erase as the module answered them. Cut at each step of the erase, held
+// there by the emulator, after the module read every code back, the report
+// says the erase was done only where the module ended it, not confirmed where
+// it answered it and went, and the table after writing holds the codes read
+// back.
 
+#include "dialogs/tactivationform.h"
+#include "link/kvomtypes.h"
 #include "tests/support/listrows.h"
 #include "tests/support/tpmsroad.h"
 
+#include <QMap>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 using namespace tpmsroad;
 
@@ -38,6 +49,10 @@ enum class Cut {
     SecondCodeStored,   // the second wheel's dialog says the code is stored
     YesToWriting,       // as the question about writing is answered
 };
+
+// The steps of the erase the module is cut at: those the emulator holds the
+// erase at, and the erase form closed with the four codes on the page.
+enum class EraseCut { Started, FirstMessage, CarriedOut, FormClosed };
 
 // The imported codes of the demo's TPMS vehicle, by wheel.
 const QStringList kWritten = {QStringLiteral("1A2B3C01"), QStringLiteral("1A2B3C02"), QStringLiteral("1A2B3C03"),
@@ -84,6 +99,8 @@ private slots:
     void leavingRightAfterTheErase();
     void cutAtEachStep_data();
     void cutAtEachStep();
+    void cutAtEachEraseStep_data();
+    void cutAtEachEraseStep();
 
 private:
     Road m_road;
@@ -91,6 +108,7 @@ private:
 
 Q_DECLARE_METATYPE(Going)
 Q_DECLARE_METATYPE(Cut)
+Q_DECLARE_METATYPE(EraseCut)
 
 namespace {
 
@@ -377,6 +395,176 @@ void TestTpmsOutcome::cutAtEachStep()
             QVERIFY2(report.indexOf(code, after) > 0, qPrintable(code));
         QVERIFY(report.indexOf(reportText("Non riletto dopo la scrittura"), after) < 0);
     }
+}
+
+namespace {
+
+// Whether the codes of the four wheels in `infos` are the codes written.
+bool codesAreWritten(const TDiagnosiForm& diagnosis, const TinfoA* infos, int count, bool readOnly)
+{
+    for (int wheel = 0; wheel < kWritten.size(); ++wheel) {
+        const int index = diagnosis.lists.rowsInfoSp[size_t(wheel)].index;
+        if (index < 0 || index >= count || (readOnly && infos[index].enabled))
+            return false;
+        const TinfoA& item = infos[index];
+        if (QString::fromLatin1(item.text, int(strnlen(item.text, sizeof(item.text)))).trimmed() != kWritten.at(wheel))
+            return false;
+    }
+    return true;
+}
+
+// The module has read the four codes written back from the control unit.
+bool moduleReadTheCodesBack(const TDiagnosiForm* diagnosis)
+{
+    kvomThread* module = CommonArea ? CommonArea->pKvomThread : nullptr;
+    if (!diagnosis || !module)
+        return false;
+    std::vector<TinfoA> infos(size_t(TKvomCapacity::INFOS));
+    int count = 0;
+    if (module->elencoInfoPolled(infos.data(), count) != 1)
+        return false;
+    return codesAreWritten(*diagnosis, infos.data(), std::min(count, int(infos.size())), true);
+}
+
+// The page in front shows the four codes written.
+bool pageShowsTheCodes(const TDiagnosiForm* diagnosis)
+{
+    return diagnosis && codesAreWritten(*diagnosis, diagnosis->lists.info.data(), DiagnosisLists::kMaxInfos, false);
+}
+
+} // namespace
+
+// The four codes written and read back by the module before the erase
+// question is answered; the module is then cut at a step of the erase (the
+// emulator holds the erase there), or once the erase form closed with the
+// four codes on the page. The erase is filed as the module answered it: done
+// only where the module ended it, not confirmed where it answered and went
+// silent, not done where it answered nothing of it; and the table after
+// writing holds the four codes read back.
+void TestTpmsOutcome::cutAtEachEraseStep_data()
+{
+    QTest::addColumn<EraseCut>("cut");
+    QTest::addColumn<Going>("going");
+    QTest::addColumn<QStringList>("must");
+    QTest::addColumn<QStringList>("mustNot");
+    const QString erased = QStringLiteral("ERRORI CANCELLATI");
+    const QString notErased = QStringLiteral("ERRORI NON CANCELLATI");
+    const QString unconfirmed = QStringLiteral("CANCELLAZIONE ERRORI NON CONFERMATA");
+    const QString after = QStringLiteral("ERRORI PRESENTI DOPO LA CANCELLAZIONE");
+    const QString noAnswer = QStringLiteral("Il modulo non risponde");
+    const std::pair<EraseCut, const char*> steps[] = {{EraseCut::Started, "erase started"},
+                                                      {EraseCut::FirstMessage, "first erase message"},
+                                                      {EraseCut::CarriedOut, "erase carried out, its end not told"}};
+    const std::pair<Going, const char*> goings[] = {
+        {Going::Killed, "killed"}, {Going::Paused, "paused 20 s"}, {Going::Held, "paused 8 s"}};
+    for (const auto& [step, stepName] : steps) {
+        for (const auto& [going, goingName] : goings) {
+            QStringList must;
+            QStringList mustNot;
+            if (going == Going::Held) {
+                must = QStringList{erased, after};
+                mustNot = QStringList{unconfirmed, notErased};
+            } else if (step == EraseCut::Started) {
+                // The module answered none of the erase's messages.
+                must = QStringList{notErased, noAnswer};
+                mustNot = QStringList{erased, unconfirmed};
+            } else {
+                must = QStringList{unconfirmed};
+                mustNot = QStringList{erased, notErased};
+            }
+            QTest::addRow("%s, %s", stepName, goingName) << step << going << must << mustNot;
+        }
+    }
+    QTest::addRow("erase form closed, killed")
+        << EraseCut::FormClosed << Going::Killed << QStringList{erased, after} << QStringList{unconfirmed, notErased};
+}
+
+void TestTpmsOutcome::cutAtEachEraseStep()
+{
+    QFETCH(EraseCut, cut);
+    QFETCH(Going, going);
+    QFETCH(QStringList, must);
+    QFETCH(QStringList, mustNot);
+    if (QTest::currentTestFailed())
+        return;
+    TModuleSimulator& sim = m_road.sim();
+    static const QMap<EraseCut, TModuleSimulator::EraseStep> held = {
+        {EraseCut::Started, TModuleSimulator::EraseStep::Started},
+        {EraseCut::FirstMessage, TModuleSimulator::EraseStep::FirstMessage},
+        {EraseCut::CarriedOut, TModuleSimulator::EraseStep::CarriedOut},
+    };
+    if (held.contains(cut))
+        sim.holdEraseAt(held.value(cut));
+    QPointer<TDiagnosiForm> diagnosis;
+    // The boxes and the erase form run their own loops under the walk: the
+    // answer to the erase question and the cut are given from a timer, as
+    // the box answers are. The erase question is answered once the module
+    // has read the four codes back; the module is cut once the erase stands
+    // at the step, or once its form closed with the four codes on the page.
+    enum class Stage { Walking, Asked, Erasing, Cut };
+    Stage stage = Stage::Walking;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (stage == Stage::Asked && moduleReadTheCodesBack(diagnosis)) {
+            stage = Stage::Erasing;
+            postKey(Qt::Key_Return);
+        } else if (stage == Stage::Erasing
+                   && (held.contains(cut) ? sim.eraseHeldAt() == held.value(cut)
+                                          : sim.erasures() == 1
+                                                && !qobject_cast<TActivationForm*>(QApplication::activeModalWidget())
+                                                && pageShowsTheCodes(diagnosis))) {
+            stage = Stage::Cut;
+            makeGo(sim, going);
+            sim.releaseErase();
+        }
+    });
+    watch.start(50);
+    m_road.answers->set(kQuestion, {Qt::Key_Return});
+    m_road.answers->set(kEraseQuestion, {}, QString(), [&stage] { stage = Stage::Asked; });
+    m_road.importAndDiagnose(&diagnosis);
+    if (QTest::currentTestFailed())
+        return;
+    const auto walked = [this, &sim, &stage] {
+        return m_road.answers->seen().join(QLatin1Char('|'))
+               + QStringLiteral(" stage %1, erased %2 times").arg(int(stage)).arg(sim.erasures());
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(stage == Stage::Cut || m_road.answers->seen().contains(kLiveLinkLost),
+                              qPrintable(walked()), 240000);
+    QVERIFY2(stage == Stage::Cut, qPrintable(walked()));
+    watch.stop();
+    if (going != Going::Held) {
+        QTRY_VERIFY2_WITH_TIMEOUT(m_road.answers->seen().contains(kLiveLinkLost), qPrintable(walked()), 120000);
+    } else {
+        // The errors after the erase are in.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            diagnosis && testsupport::rowsText(diagnosis->report.rows()).contains(QLatin1String("#*/?22")),
+            qPrintable(walked()), 120000);
+        QVERIFY(!m_road.answers->seen().contains(kLiveLinkLost));
+    }
+    // Killed before its end, the module erased nothing; killed once it
+    // carried the erase out, the errors are gone all the same.
+    if (going == Going::Killed)
+        QCOMPARE(sim.erasures(), cut == EraseCut::Started || cut == EraseCut::FirstMessage ? 0 : 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 30000);
+    m_road.leaveForTheStartForm();
+    if (QTest::currentTestFailed())
+        return;
+    const QString report = Road::filedReport();
+    for (const char* wheel : {"AD", "PD", "PS", "AS"})
+        QCOMPARE(writeResult(report, wheel), QStringLiteral("OK"));
+    const auto holds = [&report](const QString& words) {
+        return report.contains(words) || report.contains(reportText(words.toUtf8().constData()));
+    };
+    for (const QString& words : must)
+        QVERIFY2(holds(words), qPrintable(words));
+    for (const QString& words : mustNot)
+        QVERIFY2(!holds(words), qPrintable(words));
+    // The table after writing holds the four codes the module read back.
+    const qsizetype after = report.indexOf(reportText("CODICI IDENTIFICATIVI SENSORI DOPO LA SCRITTURA"));
+    QVERIFY(after > 0);
+    for (const QString& code : kWritten)
+        QVERIFY2(report.indexOf(code, after) > 0, qPrintable(code));
+    QVERIFY(report.indexOf(reportText("Non riletto dopo la scrittura"), after) < 0);
 }
 
 QTEST_MAIN(TestTpmsOutcome)
