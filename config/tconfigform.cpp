@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabBar>
@@ -427,7 +428,14 @@ bool TConfigForm::checkProtection(int level, const QString& message)
         return false;
     }
     m_editor->moveCenterParentWidget(false);
+    // The editor is the form's child: Inizio or the end of the program may
+    // destroy the form while it waits, and nothing of it is touched after.
+    const QPointer<TConfigForm> self = this;
     const int answer = m_editor->exec();
+    if (!self) {
+        wipeSecret(expected);
+        return false;
+    }
     QString typed = m_editor->getParameterValue().toLower();
     m_editor->setCurrentParameterValue(QString());
     dropEditor();
