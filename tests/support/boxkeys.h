@@ -36,6 +36,8 @@ public:
     QStringList asked;   // objectName: text shown, of each box in turn
     int destroyAt = -1;
     std::function<void()> destroy;
+    // When set, only the boxes it takes are noted and answered here.
+    std::function<bool(QWidget*)> only;
     QPointer<QWidget> waiting;
 
     BoxKeys()
@@ -60,7 +62,7 @@ private:
         QWidget* box = QApplication::activeModalWidget();
         // An answered box hides at once: a visible one is a new question,
         // also when one box is asked twice.
-        if (!box || !box->isVisible() || box == m_last)
+        if (!box || !box->isVisible() || box == m_last || (only && !only(box)))
             return;
         m_last = box;
         asked << box->objectName() + QStringLiteral(": ") + shownText(box);
