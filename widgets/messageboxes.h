@@ -18,9 +18,10 @@ namespace messagebox {
 // A box (a message, a prompt, a list) the caller made on the heap and runs
 // with the screen it asks for watched. The screen (the box's parent unless
 // named) may be destroyed while the box waits: Inizio, the switch-off, a
-// language change rebuilding it, a module lost, the end of the program. The
-// box goes with it, and neither may be touched after: run() then answers
-// nothing and the caller returns at once, writing nothing of the screen's.
+// language change rebuilding it, a module lost, the end of the program. A
+// box that is its child goes with it (one over another window is answered
+// first), and neither may be touched after: run() then answers nothing and
+// the caller returns at once, writing nothing of the screen's.
 // Otherwise the box stays for its answers to be read (and may be run again)
 // and is deleted with this guard, unless it went already.
 template <class Box>
