@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabBar>
@@ -282,8 +283,10 @@ void TConfigForm::lstbxElencoTipiConfigurazioni_selection(QListWidgetItem* entry
         lstbxElencoTipiConfigurazioni->setCurrentItem(nullptr);
         return;
     }
+    // The form may go while the group's password is asked.
+    const QPointer<TConfigForm> self = this;
     configurationGroupSelected(entry, true);
-    if (!enter)
+    if (!self || !enter)
         return;
     lstviewElencoConfigurazioni->setFocus();
     QTreeWidgetItem* row = lstviewElencoConfigurazioni->currentItem();
@@ -307,7 +310,11 @@ void TConfigForm::configurationGroupSelected(QListWidgetItem* entry, bool check)
     if (check) {
         const int level = m_model->GetIntegerValue(
             kConfigGroupsSection, QStringLiteral("livello_protezione_configurazione_") + QString::number(group), 0, 1);
+        // The form may go while the password is asked.
+        const QPointer<TConfigForm> self = this;
         if (!checkProtection(level, QString::fromUtf8(kGroupMessage))) {
+            if (!self)
+                return;
             entry->setSelected(false);
             if (QListWidgetItem* current = groupEntry(m_currentGroup)) {
                 lstbxElencoTipiConfigurazioni->setCurrentItem(current);
@@ -363,7 +370,11 @@ void TConfigForm::selectedTab(int tab)
                           .toInt();
     if (level > 1 && level > m_loginLevel) {
         getModifyParameterInstance();
+        // The form may go while the password is asked.
+        const QPointer<TConfigForm> self = this;
         if (!checkProtection(level, QString::fromUtf8(kItemMessage))) {
+            if (!self)
+                return;
             const int previous = m_currentTab;
             selectedTab(previous);
             const QSignalBlocker block(tabbar);
@@ -427,7 +438,14 @@ bool TConfigForm::checkProtection(int level, const QString& message)
         return false;
     }
     m_editor->moveCenterParentWidget(false);
+    // The editor is the form's child: Inizio or the end of the program may
+    // destroy the form while it waits, and nothing of it is touched after.
+    const QPointer<TConfigForm> self = this;
     const int answer = m_editor->exec();
+    if (!self) {
+        wipeSecret(expected);
+        return false;
+    }
     QString typed = m_editor->getParameterValue().toLower();
     m_editor->setCurrentParameterValue(QString());
     dropEditor();
@@ -451,7 +469,11 @@ void TConfigForm::lstviewElencoConfigurazioni_selection(QTreeWidgetItem* row)
 {
     if (!row)
         return;
+    // The form may go while the row's password or editor waits.
+    const QPointer<TConfigForm> self = this;
     configurationSelected(row, true);
+    if (!self)
+        return;
     lstviewElencoConfigurazioni->setFocus();
     lstviewElencoConfigurazioni->setCurrentItem(row);
     row->setSelected(true);

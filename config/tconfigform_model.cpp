@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTreeWidget>
 
 namespace {
@@ -475,7 +476,12 @@ void TConfigForm::configurationSelected(QTreeWidgetItem* item, bool check)
     editor->setDefaultParameterValue(oldValue);
     editor->setCurrentParameterValue(oldValue);
     editor->moveCenterParentWidget(false);
+    // The editor is the form's child: a form destroyed while it waits
+    // (Inizio, the end of the program) writes nothing.
+    const QPointer<TConfigForm> self = this;
     const int answer = editor->exec();
+    if (!self)
+        return;
     const QString value = editor->getParameterValue();
     dropEditor();
     if (answer != 1)

@@ -15,6 +15,7 @@
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 #include "widgets/appmainwidget.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tselectbox.h"
 
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -80,12 +82,15 @@ QString TActivationForm::freeFilePath(const QString& path)
 
 bool TActivationForm::confirmBox(const QString& text)
 {
-    TMessageBox box(appMainWidget(), m_imageDir, 520, 400, m_scale, 0, 0, true);
-    box.moveCenterParentWidget(false);
-    box.setCaption(translated(QStringLiteral("Attenzione")));
-    box.setText(translated(text), false);
-    box.init(true, true, true, true);
-    return box.exec() == 1;
+    // Over the main window; the dialog may go while the box waits (the
+    // screen that opened it destroyed), and then answers false.
+    messagebox::Guarded<TMessageBox> box(new TMessageBox(appMainWidget(), m_imageDir, 520, 400, m_scale, 0, 0, true),
+                                         this);
+    box->moveCenterParentWidget(false);
+    box->setCaption(translated(QStringLiteral("Attenzione")));
+    box->setText(translated(text), false);
+    box->init(true, true, true, true);
+    return box.run() == 1;
 }
 
 void TActivationForm::saveEcuData()
@@ -111,9 +116,12 @@ void TActivationForm::saveEcuData()
     } else {
         qCWarning(lcDialogs, "the control-unit data folder %s cannot be made", qPrintable(dir));
     }
-    // A block that did not reach the card is not reported as saved.
+    // A block that did not reach the card is not reported as saved. The
+    // module, which outlives the dialog, is told once the box is read,
+    // whether or not the dialog is still there.
+    kvomThread* const module = m_kvom;
     confirmBox(saved ? QStringLiteral("Dati salvati") : QStringLiteral("Dati non salvati"));
-    m_kvom->setEcuDataState(STATE_SAVED);
+    module->setEcuDataState(STATE_SAVED);
 }
 
 void TActivationForm::loadEcuData()
@@ -131,17 +139,26 @@ void TActivationForm::loadEcuData()
     const QString dir = ecuDataDirectory() + QLatin1Char('/');
     const QStringList names = QDir(dir).entryList({QStringLiteral("*.bin")}, QDir::Files,
                                                   QDir::Name | QDir::IgnoreCase);
-    int row = -1;
-    {
-        TSelectBox box(appMainWidget(), m_imageDir, m_scale, translated(QStringLiteral("Selezione")), 1);
-        box.moveCenterParentWidget(false);
-        for (const QString& name : names)
-            box.InserItem(name);
-        row = box.exec();
-    }
-
     unsigned char bytes[sizeof m_kvom->ecuDataBuffer];
     int length = 0;
+    int row = -1;
+    {
+        // The dialog may go while the list waits (the screen that opened it
+        // destroyed): the module, which outlives it, is then handed nothing.
+        kvomThread* const module = m_kvom;
+        messagebox::Guarded<TSelectBox> box(
+            new TSelectBox(appMainWidget(), m_imageDir, m_scale, translated(QStringLiteral("Selezione")), 1), this);
+        box->moveCenterParentWidget(false);
+        for (const QString& name : names)
+            box->InserItem(name);
+        const std::optional<int> chosen = box.run();
+        if (!chosen) {
+            module->handOverEcuData(bytes, length);
+            return;
+        }
+        row = chosen.value_or(-1);
+    }
+
     if (row >= 0 && row < names.size()) {
         QFile file(dir + names.at(row));
         const qint64 size = file.size();

@@ -13,6 +13,7 @@
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 #include "widgets/tbuttonimage.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tfontcollector.h"
 #include "widgets/tlabel.h"
 #include "widgets/tparameterlist.h"
@@ -535,9 +536,10 @@ int TScanEcu::stopEcu(bool keyOff, std::function<void()> then)
     }
     blKeyONDone = !keyOff;
     if (keyOff) {
-        std::unique_ptr<TMessageBox> box(makeBox(0));
+        messagebox::Guarded<TMessageBox> box(makeBox(0));
         box->setText(translated(QStringLiteral("Ruotare la chiave \nin posizione OFF")), false);
-        box->exec();
+        if (!box.run())
+            return 0;
     }
     m_closeBox.reset(makeBox(NO_BUTTON, QStringLiteral("Attendere prego")));
     m_closeBox->setText(translated(QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso...")),
@@ -608,11 +610,12 @@ void TScanEcu::timerUpdateDati_timeout()
         done(-1);
     } else if (status == TKvomStatus::LINK_ENDED || status == TKvomStatus::LINK_ENDED_2) {
         timerUpdateDati->stop();
-        std::unique_ptr<TMessageBox> box(makeBox(0));
+        messagebox::Guarded<TMessageBox> box(makeBox(0));
         box->setText(translated(QStringLiteral("Non è stata trovata nessuna centralina. "
                                                "Verificare la connessione del cavo.")),
                      false);
-        box->exec();
+        if (!box.run())
+            return;
         EnableButton(2);
         stopEcu(true);
         m_inPoll = false;
@@ -656,13 +659,14 @@ void TScanEcu::showInfoRows(const TinfoA* infos, int count, int system)
     }
     if (badRow >= 0 && !m_infoWarningShown) {
         m_infoWarningShown = true;
-        std::unique_ptr<TMessageBox> box(makeBox(0));
+        // The caller looks whether the dialog is still there after it.
+        messagebox::Guarded<TMessageBox> box(makeBox(0));
         box->setText(translated(QStringLiteral(
                          "Lo strumento ha riconosciuto una info diversa da quella aspettata.Questo indica che "
                          "potrebbe esserci un malfunzionamento nella diagnosi della veicolo e potrebbero "
                          "verificarsi delle anomalie")),
                      false);
-        box->exec();
+        box.run();
     }
 }
 
@@ -725,7 +729,7 @@ void TScanEcu::listScan()
     kvomThread* t = module();
     if (!t)
         return;
-    std::unique_ptr<TMessageBox> box(makeBox(0));
+    messagebox::Guarded<TMessageBox> box(makeBox(0));
 
     QList<TEcuScanTypeA>& found = CommonArea->ecuScanList;
     found.clear();
@@ -741,7 +745,8 @@ void TScanEcu::listScan()
         box->setText(translated(QStringLiteral("Non è stata trovata nessuna centralina. "
                                                "Verificare la connessione del cavo.")),
                      false);
-        box->exec();
+        if (!box.run())
+            return;
         DisableButton(0);
     } else {
         const QString lang = QGenericForm::getLanguageIdAd();
@@ -758,7 +763,8 @@ void TScanEcu::listScan()
         if (QFile::exists(stray))
             QFile::remove(stray);
         box->setText(translated(QStringLiteral("Scansione terminata con successo")), false);
-        box->exec();
+        if (!box.run())
+            return;
         EnableButton(0);
     }
     selectResultRow(0);

@@ -62,7 +62,8 @@ public:
     bool startEcu();
     // Ends the control-unit link (the key-off box first when asked) behind
     // a wait box; `then` follows once the worker confirmed or the close's
-    // bound passed. The GUI thread does not wait meanwhile.
+    // bound passed. The GUI thread does not wait meanwhile. 0, nothing
+    // done, when the dialog was destroyed while the key-off box waited.
     int stopEcu(bool keyOff, std::function<void()> then = {});
     // The link is being closed: keys and buttons wait for it.
     bool closing() const;

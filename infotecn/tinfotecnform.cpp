@@ -22,6 +22,8 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <optional>
+
 namespace {
 
 // The pages in their numbers' order: browser name, geometry (800x600
@@ -420,12 +422,16 @@ int TInfotecnForm::chooseRow(const QString& caption, const QStringList& rows, bo
 {
     if (rows.size() <= 1 && !always)
         return 0;
-    TSelectBox box(this, strImagesPath, scalefactory, translated(caption), 0);
+    // The list is the form's child: Inizio, a language change or the end of
+    // the program may destroy the form while it waits, taking it along.
+    messagebox::Guarded<TSelectBox> box(new TSelectBox(this, strImagesPath, scalefactory, translated(caption), 0));
     for (const QString& row : rows)
-        box.InserItem(row);
-    box.setSelected(0);
-    const int chosen = box.exec();
-    return chosen >= 0 && chosen < rows.size() ? chosen : 0;
+        box->InserItem(row);
+    box->setSelected(0);
+    const std::optional<int> chosen = box.run();
+    if (!chosen)
+        return kFormGone;
+    return *chosen >= 0 && *chosen < rows.size() ? *chosen : 0;
 }
 
 int TInfotecnForm::chooseRecord(const QList<techdata::Record>& table, bool skipEmptyEngines)
@@ -445,7 +451,10 @@ int TInfotecnForm::chooseRecord(const QList<techdata::Record>& table, bool skipE
             engineRecord << i;
         }
     }
-    const int first = engineRecord.at(chooseRow(QStringLiteral("Selezione Codice Motore"), engines, false));
+    const int engine = chooseRow(QStringLiteral("Selezione Codice Motore"), engines, false);
+    if (engine == kFormGone)
+        return kFormGone;
+    const int first = engineRecord.at(engine);
     QStringList years{table.at(first).year};
     QList<int> yearRecord{first};
     for (int i = 0; i < table.size(); ++i) {
@@ -454,7 +463,8 @@ int TInfotecnForm::chooseRecord(const QList<techdata::Record>& table, bool skipE
             yearRecord << i;
         }
     }
-    return yearRecord.at(chooseRow(QStringLiteral("Selezione Anno"), years, false));
+    const int year = chooseRow(QStringLiteral("Selezione Anno"), years, false);
+    return year == kFormGone ? kFormGone : yearRecord.at(year);
 }
 
 void TInfotecnForm::showDocument(TTextBrowserMap* browser, const QString& path, bool paintFirst)
@@ -498,6 +508,8 @@ void TInfotecnForm::goCinghie()
 {
     countView(ZOR_CINGHIE);
     const int chosen = recordsCinghie.size() == 1 ? 0 : chooseRecord(recordsCinghie, false);
+    if (chosen == kFormGone)
+        return;
     const techdata::Record record = chosen < 0 ? techdata::Record() : recordsCinghie.at(chosen);
     auto path = [&](bool reserve) {
         return strSubDirFiles + QStringLiteral("plugins/info/") + getLanguageIdZor(record.version, reserve)
@@ -529,7 +541,10 @@ void TInfotecnForm::goPelvaro()
             defectRows << catalogue.getShortDescription(table.at(i).defect.toLongLong());
             defectRecord << i;
         }
-        const int byDefect = defectRecord.at(chooseRow(QStringLiteral("Selezione Difettosità"), defectRows, true));
+        const int defectRow = chooseRow(QStringLiteral("Selezione Difettosità"), defectRows, true);
+        if (defectRow == kFormGone)
+            return;
+        const int byDefect = defectRecord.at(defectRow);
         QStringList engines{table.at(byDefect).engine};
         QList<int> engineRecord{byDefect};
         for (int i = 0; i < table.size(); ++i) {
@@ -539,7 +554,10 @@ void TInfotecnForm::goPelvaro()
                 engineRecord << i;
             }
         }
-        chosen = engineRecord.at(chooseRow(QStringLiteral("Selezione Codice Motore"), engines, true));
+        const int engineRow = chooseRow(QStringLiteral("Selezione Codice Motore"), engines, true);
+        if (engineRow == kFormGone)
+            return;
+        chosen = engineRecord.at(engineRow);
     }
     const RepairRecord record = table.at(chosen);
     auto path = [&](bool reserve) {
@@ -597,6 +615,8 @@ void TInfotecnForm::goTechPage(int page)
     else if (page == PageMaintenance)
         countView(ZOR_ORDINARIA);
     const int chosen = chooseRecord(*table, true);
+    if (chosen == kFormGone)
+        return;
     techdata::Record record = chosen < 0 ? techdata::Record() : table->at(chosen);
     if (page == PageTpms) {
         record.folder = tpmsFolder(record.folder);

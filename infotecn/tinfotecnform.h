@@ -122,7 +122,12 @@ private:
 
     // The record choice: engine code, then year. skipEmptyEngines leaves
     // records after the first whose engine code is empty out of the boxes.
+    // -1 for an empty table, kFormGone when the form was destroyed while a
+    // list waited (nothing of it may be touched then).
+    static constexpr int kFormGone = -2;
     int chooseRecord(const QList<techdata::Record>& table, bool skipEmptyEngines);
+    // The row chosen (0 when the list is left by Escape, or not shown for a
+    // single row unless always); kFormGone as above.
     int chooseRow(const QString& caption, const QStringList& rows, bool always);
     // Opens path in the page's browser behind the wait box, or takes the
     // not-available step when no file is there.

@@ -228,7 +228,9 @@ void TManualProcForm::portReopened(int result)
     linkState = result;
     if (TButtonImage* button = box->getButton(0))
         button->show();
-    box->exec();
+    // The box is the form's child: a form destroyed while it waits takes it
+    // along.
+    messagebox::Guarded<TMessageBox>(std::move(box)).run();
 }
 
 void TManualProcForm::loadPage()

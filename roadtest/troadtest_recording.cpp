@@ -17,6 +17,7 @@
 #include "roadtest/troadtestrecordings.h"
 #include "services/last50index.h"
 #include "shell/commonarea.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tfontcollector.h"
 #include "widgets/tinputdata.h"
@@ -39,6 +40,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -60,11 +62,15 @@ int TRoadTestForm::writeDatiRoad()
 
     QString comment;
     {
-        TInputData input(this, "inputData", {}, translated(QStringLiteral("Inserisci un commento.")), false);
-        input.field()->setMaxLength(RoadTestRecordings::kCommentLength);
-        input.moveCenterParentWidget(false);
-        input.exec();
-        comment = input.getString().left(RoadTestRecordings::kCommentLength);
+        // The prompt is the form's child: a form destroyed while it waits
+        // takes it along, and nothing is saved.
+        messagebox::Guarded<TInputData> input(
+            new TInputData(this, "inputData", {}, translated(QStringLiteral("Inserisci un commento.")), false));
+        input->field()->setMaxLength(RoadTestRecordings::kCommentLength);
+        input->moveCenterParentWidget(false);
+        if (!input.run())
+            return -1;
+        comment = input->getString().left(RoadTestRecordings::kCommentLength);
     }
     return m_recordings.save(recording, comment);
 }
@@ -95,21 +101,26 @@ bool TRoadTestForm::fileBeforeEnd()
     return !isVisible() || queryClose();
 }
 
+// The questions are the form's children: a form destroyed while one waits
+// (the switch-off, the end of the program) takes it along; nothing of it is
+// touched or saved after, and nothing is kept back from the end.
 bool TRoadTestForm::queryClose()
 {
-    const auto makeQuestion = [this](const QString& text) {
+    const auto ask = [this](const QString& text) {
         auto* box = new TMessageBox(this, strImagesPath, 750, 550, scalefactory, 1, 0, true);
         box->setObjectName(QStringLiteral("closeQuestion"));
         box->setCaption(translated(QStringLiteral("Attenzione")));
         box->setText(translated(text), false);
         box->moveCenterParentWidget(false);
-        return std::unique_ptr<TMessageBox>(box);
+        return messagebox::ask(std::unique_ptr<TMessageBox>(box));
     };
     kvomThread* module = CommonArea ? CommonArea->pKvomThread : nullptr;
     if (module && module->blSystemLoaded.load() && module->isRunning()) {
-        if (makeQuestion(QStringLiteral("Il sistema è in comunicazione \ncon la centralina.\nInterrompere la comunicazione?"))
-                ->exec()
-            != 1)
+        const std::optional<int> stop =
+            ask(QStringLiteral("Il sistema è in comunicazione \ncon la centralina.\nInterrompere la comunicazione?"));
+        if (!stop)
+            return true;
+        if (*stop != 1)
             return false;
         TMessageBox wait(this, strImagesPath, 750, 550, scalefactory, -1, 0, false);
         wait.setObjectName(QStringLiteral("closeWait"));
@@ -129,7 +140,8 @@ bool TRoadTestForm::queryClose()
     }
     if (module && module->blSystemLoaded.load() && module->iErrorCode.load() >= 0)
         module->resetKVOMAsync(nullptr, {});
-    if (makeQuestion(QStringLiteral("Vuoi salvare la prova?"))->exec() == 1)
+    const std::optional<int> save = ask(QStringLiteral("Vuoi salvare la prova?"));
+    if (save && *save == 1)
         writeDatiRoad();
     return true;
 }
@@ -140,30 +152,36 @@ void TRoadTestForm::Last10Road()
 {
     const TLast50Index index(TLast50Index::RoadTest);
     QStringList files;
-    TSelectBox box(this, strImagesPath, scalefactory, translated(QStringLiteral("Ultimi 10 Road Test")), 1);
-    box.setObjectName(QStringLiteral("last10Road"));
-    box.setMultiSelectable(false);
+    // The list is the form's child: a form destroyed while it waits takes
+    // it along, and nothing is loaded.
+    messagebox::Guarded<TSelectBox> box(
+        new TSelectBox(this, strImagesPath, scalefactory, translated(QStringLiteral("Ultimi 10 Road Test")), 1));
+    box->setObjectName(QStringLiteral("last10Road"));
+    box->setMultiSelectable(false);
     const int size = std::max(CalculateScale(8.0f, scalefactory), 1);
     if (fc) {
-        if (QFont* font = fc->getFont(box.lstbxItems, QStringLiteral("Arial"), size, 50, false))
-            box.lstbxItems->setFont(*font);
+        if (QFont* font = fc->getFont(box->lstbxItems, QStringLiteral("Arial"), size, 50, false))
+            box->lstbxItems->setFont(*font);
     }
-    box.setMinimumWidth(CalculateScale(700.0f, scalefactory));
+    box->setMinimumWidth(CalculateScale(700.0f, scalefactory));
     const QString blank = QStringLiteral(" ");
     for (int position = 1; position <= TLast50Index::kEntries; ++position) {
         const TLast50Entry e = index.entry(position);
-        box.InserItem(e.strData + blank + e.strOra + blank + e.strMarca + blank + e.strModello + blank + e.strVersione
-                      + blank + descrizioneCarburante(int(std::uint16_t(e.iCarburante))));
+        box->InserItem(e.strData + blank + e.strOra + blank + e.strMarca + blank + e.strModello + blank + e.strVersione
+                       + blank + descrizioneCarburante(int(std::uint16_t(e.iCarburante))));
         files.append(e.strFile);
     }
-    box.setSelected(0);
-    box.moveCenterParentWidget(false);
+    box->setSelected(0);
+    box->moveCenterParentWidget(false);
     // A recording that cannot be read is named in a box, then the list is
     // offered again. Left after such a one, the charts show nothing of the
     // recording shown before (its samples are gone).
     bool unreadable = false;
     for (;;) {
-        const int row = box.exec();
+        const std::optional<int> answer = box.run();
+        if (!answer)
+            return;
+        const int row = *answer;
         if (row < 0 || row >= files.size() || files.at(row).isEmpty()) {
             if (!unreadable)
                 return;

@@ -131,7 +131,9 @@ public:
     static constexpr float kMissingValue = RoadTestChannels::kMissingValue;
     static constexpr std::uint32_t kMissingWord = RoadTestChannels::kMissingWord;
 
-    // Saves the recording with its index entry: 1 when saved, 0 when not.
+    // Saves the recording with its index entry: 1 when saved, 0 when not,
+    // -1 when the form was destroyed while the comment was asked (nothing
+    // saved, nothing of the form may be touched).
     int writeDatiRoad();
     // Loads a saved recording, named as its index entry names it; false,
     // the sample list empty, when it is missing or damaged.

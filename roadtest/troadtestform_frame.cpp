@@ -421,7 +421,9 @@ void TRoadTestForm::btnST_PC_clicked(QString)
     const bool running = moduleThreadRunning();
     if (running)
         holdSampling();
-    writeDatiRoad();
+    // A form destroyed while the comment was asked is not touched.
+    if (writeDatiRoad() < 0)
+        return;
     if (running) {
         resumeSampling();
     } else {

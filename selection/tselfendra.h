@@ -126,7 +126,9 @@ public:
     // The second cable code that, beside "666", needs the maker's own cable
     // on system 32.
     static constexpr const char* kSystem32Cable = "k32";
-    // Alternative systems offered by the control-unit step.
+    // Alternative systems offered by the control-unit step: 1 when one was
+    // chosen, 0 when none, -1 when the form was destroyed while the list
+    // waited (nothing of it may be touched then).
     int selectFunction(QString systems);
     // A "FUNCTION" entry of the menus starts service function `function`.
     // Both come back at once: the thread's preparation and the run are

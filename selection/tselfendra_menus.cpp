@@ -17,6 +17,7 @@
 #include "widgets/messageboxes.h"
 #include "widgets/style_types.h"
 #include "widgets/tkeyselectlistbox.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
@@ -454,13 +455,19 @@ int TSelFendraForm::selectFunction(QString systems)
     if (choices.size() < 2)
         return 0;
 
-    TSelectBox box(frmMainFrame, strImagesPath, scalefactory, descrizioneImpianto(menuCar().iPlantCode), 1);
-    box.setObjectName(QStringLiteral("sbSelectFunction"));
+    // The list sits in the form's frame: a form destroyed while it waits
+    // takes it along, and nothing of it is touched after.
+    messagebox::Guarded<TSelectBox> box(
+        new TSelectBox(frmMainFrame, strImagesPath, scalefactory, descrizioneImpianto(menuCar().iPlantCode), 1), this);
+    box->setObjectName(QStringLiteral("sbSelectFunction"));
     for (const auto& choice : choices)
-        box.InserItem(descrizioneImpianto(choice.first));
-    box.setSelected(0);
-    box.moveCenterParentWidget(false);
-    const int row = box.exec();
+        box->InserItem(descrizioneImpianto(choice.first));
+    box->setSelected(0);
+    box->moveCenterParentWidget(false);
+    const std::optional<int> answer = box.run();
+    if (!answer)
+        return -1;
+    const int row = *answer;
     if (row < 0 || row >= choices.size())
         return 0;
     menuCar().strNumeroSistema = QString::number(choices.at(row).second);

@@ -24,8 +24,11 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QPointer>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -71,12 +74,17 @@ TReportData TSelFendraForm::reportData() const
 
 void TSelFendraForm::showReportError(const char* text)
 {
+    const QPointer<TSelFendraForm> self = this;
     messagebox::warn(this, 450, trReport(text));
-    executeAction(QString::fromLatin1(kReportCloseRequest));
+    if (self)
+        executeAction(QString::fromLatin1(kReportCloseRequest));
 }
 
 bool TSelFendraForm::fileAndShowReport(TLast50Index::Kind kind, const TReportData& data, const QString& document)
 {
+    // The boxes below may outlive the form (see SaveReport): once it is
+    // gone nothing of it is touched, and false is answered.
+    const QPointer<TSelFendraForm> self = this;
     iPrintReportKind = int(kind);
     bool written = false;
     bool listed = false;
@@ -90,7 +98,8 @@ bool TSelFendraForm::fileAndShowReport(TLast50Index::Kind kind, const TReportDat
         const QString intended = TFunctionReport::freePath(
             TLast50Index::reportFolder(kind), TFunctionReport::fileName(data.strMarca, data.strModello, data.when));
         savefailure::tell(this, trReport("REPORT:WRITE ERROR"), intended, QStringLiteral("reportNotSaved"), 450);
-        lblFunctionResultDescription->setText(trReport("Report non salvato: premere F1 per riprovare"));
+        if (self)
+            lblFunctionResultDescription->setText(trReport("Report non salvato: premere F1 per riprovare"));
         return false;
     }
     m_unsavedReport = UnsavedReport();
@@ -99,6 +108,8 @@ bool TSelFendraForm::fileAndShowReport(TLast50Index::Kind kind, const TReportDat
         // The report is shown and kept; only the history lacks it.
         savefailure::tell(this, savefailure::notListedText(kind), TLast50Index::fileName(kind),
                           QStringLiteral("reportNotListed"), 450);
+        if (!self)
+            return false;
     }
     txtedRE_AreaReport->clear();
     if (!txtedRE_AreaReport->setSource(path, QString())) {
@@ -122,7 +133,9 @@ bool TSelFendraForm::fileBeforeEnd()
 {
     // The results of the run are all that is left of it: Return files the
     // report again (a failure says so in its own box), only a leave the
-    // mechanic confirms gives it up.
+    // mechanic confirms gives it up. A form destroyed meanwhile keeps
+    // nothing back.
+    const QPointer<TSelFendraForm> self = this;
     while (reportUnsaved()) {
         std::unique_ptr<TMessageBox> ask = messagebox::make(
             this, 450, 1, trReport("Attenzione"),
@@ -130,11 +143,16 @@ bool TSelFendraForm::fileBeforeEnd()
                 + trReport("Il report resta in memoria: Invio per riprovare, Esc per uscire senza salvarlo."));
         ask->setObjectName(QStringLiteral("reportNotSaved"));
         ask->init(true, true, false, true);
-        if (ask->exec() == 1) {
+        const std::optional<int> answer = messagebox::ask(std::move(ask));
+        if (!answer)
+            return true;
+        if (*answer == 1) {
             saveReportAgain();
+            if (!self)
+                return true;
             continue;
         }
-        if (giveUpUnsavedReport())
+        if (giveUpUnsavedReport() || !self)
             break;
     }
     return true;
@@ -158,81 +176,107 @@ bool TSelFendraForm::giveUpUnsavedReport()
     // stands for Return on the other boxes, is pressed on the way to the
     // box's cross, which sits on the right.
     box->init(true, true, false, true);
-    return box->exec() == 1;
+    // A form gone meanwhile is not left again by the caller.
+    return messagebox::ask(std::move(box)) == 1;
 }
 
+// The prompts are the form's children: a form destroyed while one waits
+// (Inizio, the switch-off, a language change rebuilding it, the end of the
+// program) takes it along. Nothing of the form is touched then and nothing
+// is filed; the caller sees the form gone by its own pointer.
 void TSelFendraForm::SaveReport()
 {
     lblSelectionInfo2->show();
-    // Shown while the report is made; it has no buttons.
-    TMessageBox wait(this, strImagesPath, 750, 450, scalefactory, 4, 0, false);
 
-    TInputData input(this, "inputData", kPromptFlags, QStringLiteral("Targa Veicolo"), false);
-    input.exec();
-    QString plate = input.getString();
+    QString plate;
+    {
+        messagebox::Guarded<TInputData> input(
+            new TInputData(this, "inputData", kPromptFlags, QStringLiteral("Targa Veicolo"), false));
+        if (!input.run())
+            return;
+        plate = input->getString();
+    }
     if (plate.isEmpty())
         plate = TFunctionReport::kBlankLine;
 
     int mileage = -1;
     if (iFunctionSel == 10 || iFunctionSel == 11) {
-        input.setString(trReport("Inserire il chilometraggio del veicolo"));
-        mileage = input.exec();
+        messagebox::Guarded<TInputData> input(new TInputData(
+            this, "inputData", kPromptFlags, trReport("Inserire il chilometraggio del veicolo"), false));
+        const std::optional<int> typed = input.run();
+        if (!typed)
+            return;
+        mileage = *typed;
     }
 
-    wait.setCaption(trReport("Attendere prego"));
-    wait.setText(trReport("Caricamento dati\nin corso..."), false);
-    wait.moveCenterParentWidget(false);
-    wait.show();
+    // Shown while the report is made; it has no buttons. Its boxes may
+    // outlive the form, and the wait box with it.
+    messagebox::Guarded<TMessageBox> wait(
+        new TMessageBox(this, strImagesPath, 750, 450, scalefactory, 4, 0, false));
+    wait->setCaption(trReport("Attendere prego"));
+    wait->setText(trReport("Caricamento dati\nin corso..."), false);
+    wait->moveCenterParentWidget(false);
+    wait->show();
     // Painted once before the report is built and filed.
-    wait.repaint();
+    wait->repaint();
 
     TReportData data = reportData();
     data.strPlate = plate;
     data.iMileage = mileage;
     const TFunctionReport report(reportPlan());
     if (fileAndShowReport(TLast50Index::kindOfFunction(iFunctionSel), data, report.buildReport(data)))
-        wait.hide();
+        wait->hide();
 }
 
 void TSelFendraForm::AttestatoConformita()
 {
     lblSelectionInfo2->show();
 
-    TInputData plateInput(this, "inputTarga", kPromptFlags, trReport("Targa Veicolo"), false);
-    plateInput.exec();
-    const QString plate = plateInput.getString();
+    // One prompt's text, or nothing when the form went while it waited.
+    const auto typed = [this](const char* name, const QString& message) -> std::optional<QString> {
+        messagebox::Guarded<TInputData> input(new TInputData(this, name, kPromptFlags, message, false));
+        if (!input.run())
+            return std::nullopt;
+        return input->getString();
+    };
 
+    const std::optional<QString> plate = typed("inputTarga", trReport("Targa Veicolo"));
+    if (!plate)
+        return;
     // The translation key is the catalogues' text, typing included.
-    TInputData mileageInput(this, "inputkm", kPromptFlags, trReport("Inserire il chilimetraggio del veicolo"), false);
-    mileageInput.exec();
-    const QString mileage = mileageInput.getString();
+    const std::optional<QString> mileage = typed("inputkm", trReport("Inserire il chilimetraggio del veicolo"));
+    if (!mileage)
+        return;
 
     QString oil;
     {
         // Without a list file the box is empty and the certificate shows "-".
         const QStringList names = TFunctionReport::oilNames();
-        TSelectBox oils(this, strImagesPath, scalefactory, trReport("Tipo di olio"), 1);
+        messagebox::Guarded<TSelectBox> oils(
+            new TSelectBox(this, strImagesPath, scalefactory, trReport("Tipo di olio"), 1));
         for (const QString& name : names)
-            oils.InserItem(name);
-        oils.setMultiSelectable(false);
-        oils.moveCenterParentWidget(false);
-        const int row = oils.exec();
-        if (row >= 0)
-            oil = names.value(row);
+            oils->InserItem(name);
+        oils->setMultiSelectable(false);
+        oils->moveCenterParentWidget(false);
+        const std::optional<int> row = oils.run();
+        if (!row)
+            return;
+        if (*row >= 0)
+            oil = names.value(*row);
     }
 
-    TInputData quantityInput(this, "inputQtOlio", kPromptFlags, trReport("Quantità olio"), false);
-    quantityInput.exec();
-    const QString quantity = quantityInput.getString();
+    const std::optional<QString> quantity = typed("inputQtOlio", trReport("Quantità olio"));
+    if (!quantity)
+        return;
     // The form is painted again under the closed prompts before the
     // certificate is built and filed.
     repaint();
 
     TReportData data = reportData();
-    data.strPlate = plate;
-    data.strMileage = mileage;
+    data.strPlate = *plate;
+    data.strMileage = *mileage;
     data.strOilType = oil;
-    data.strOilQuantity = quantity;
+    data.strOilQuantity = *quantity;
     const TFunctionReport report(reportPlan());
     fileAndShowReport(TLast50Index::Service, data, report.buildCertificate(data));
 }

@@ -34,11 +34,13 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QFile>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -402,9 +404,16 @@ void TSelFendraForm::endOfRun()
     } else {
         dBeep(3, 200);
         blMsgExitFunction = true;
+        // The notice and the report's prompts wait for the mechanic: a form
+        // destroyed meanwhile is not touched after them.
+        const QPointer<TSelFendraForm> self = this;
         showNotice(trRun(QStringLiteral("Spegnere il quadro")));
+        if (!self)
+            return;
         // Filing the report sets the line: F1 shows it, or files it again.
         writeRunReport();
+        if (!self)
+            return;
         lblFunctionResultDescription->stopBlinking();
         lblFunctionResultDescription->show();
     }
@@ -684,8 +693,13 @@ void TSelFendraForm::prepareActivationForm()
     setUpActivationDialog(*pActivationForm, setup);
 }
 
+// The activation and the message are the form's children: a form destroyed
+// while one waits (Inizio, the switch-off, the module lost, the end of the
+// program) takes it along and stops the run's thread, which is then answered
+// nothing, and nothing of the form is touched after.
 void TSelFendraForm::activationFormSingleShot()
 {
+    const QPointer<TSelFendraForm> self = this;
     m_handOverOpen = true;
     if (blActivationRequested) {
         blActivationRequested = false;
@@ -694,6 +708,8 @@ void TSelFendraForm::activationFormSingleShot()
         int answer = 0;
         if (iActivationWait != 0) {
             answer = pActivationForm->exec();
+            if (!self)
+                return;
         } else {
             pActivationForm->show();
             pActivationForm->start();
@@ -702,13 +718,16 @@ void TSelFendraForm::activationFormSingleShot()
     }
     if (blMessageRequested) {
         blMessageRequested = false;
-        mbFunctionMessage =
-            messagebox::make(this, 550, iMessageKind == 0 ? 1 : 0, strMessageCaption, strMessageText).release();
-        mbFunctionMessage->setResult(kMessagePending);
-        const int answer = mbFunctionMessage->exec();
-        setMessageResult(answer);
-        delete mbFunctionMessage;
+        messagebox::Guarded<TMessageBox> box(
+            messagebox::make(this, 550, iMessageKind == 0 ? 1 : 0, strMessageCaption, strMessageText));
+        mbFunctionMessage = box.get();
+        box->setResult(kMessagePending);
+        const std::optional<int> answer = box.run();
+        if (!self)
+            return;
         mbFunctionMessage = nullptr;
+        // A box closed under the form answers as a closed window does.
+        setMessageResult(answer.value_or(0));
     }
     if (blManualProcRequested) {
         blManualProcRequested = false;

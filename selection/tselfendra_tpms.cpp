@@ -93,18 +93,21 @@ void TSelFendraForm::importTpms()
         const int vehicles = qMin(tpmsreport::writeNumbered(report, numbered), tpmsreport::kMaxVehicles);
         const TIniFiles list(numbered, true);
         {
-            TSelectBox box(this, strImagesPath, scalefactory, trTpms("SELEZIONA VEICOLO"), 1);
-            box.setObjectName(QStringLiteral("sbTpmsVehicle"));
-            box.setMultiSelectable(false);
+            // The list is the form's child: a form destroyed while it waits
+            // takes it along, and nothing of it is touched after.
+            messagebox::Guarded<TSelectBox> box(
+                new TSelectBox(this, strImagesPath, scalefactory, trTpms("SELEZIONA VEICOLO"), 1));
+            box->setObjectName(QStringLiteral("sbTpmsVehicle"));
+            box->setMultiSelectable(false);
             for (int k = 1; k <= vehicles; ++k)
-                box.InserItem(tpmsreport::vehicle(list, k).row());
-            box.setSelected(0);
-            box.moveCenterParentWidget(false);
-            const int row = box.exec();
+                box->InserItem(tpmsreport::vehicle(list, k).row());
+            box->setSelected(0);
+            box->moveCenterParentWidget(false);
+            const std::optional<int> row = box.run();
             if (!self)
                 return;
-            if (row >= 0 && row < vehicles)
-                launchTpmsVehicle(tpmsreport::vehicle(list, row + 1));
+            if (row && *row >= 0 && *row < vehicles)
+                launchTpmsVehicle(tpmsreport::vehicle(list, *row + 1));
         }
         if (self) {
             for (const QString& file : {numbered, report}) {

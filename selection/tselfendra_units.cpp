@@ -520,8 +520,8 @@ bool TSelFendraForm::completeSelection()
         c.strEcuCableType = record.text(213, 16);
         c.strCableNote = record.text(245, 16);
 
-        if (c.strEcuText61.startsWith(QLatin1Char('#')))
-            selectFunction(c.strEcuText61);
+        if (c.strEcuText61.startsWith(QLatin1Char('#')) && selectFunction(c.strEcuText61) < 0)
+            return false;
 
         strEcuSel = QStringList({c.strEcuKey, c.strEcuTitle2, c.strEcuTitle1, c.strEcuText99}).join(QLatin1Char(' '));
         if (c.strEcuCableType != QLatin1String(kNoMotorType))

@@ -7,7 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
+#include <memory>
+#include <utility>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -85,12 +86,9 @@ namespace {
 
 int run(QWidget* parent, int buttons, const QString& text, const QString& objectName, int height)
 {
-    // A box taken with its parent during the run is not deleted again.
-    QPointer<TMessageBox> box = messagebox::make(parent, height, buttons, translated("Attenzione"), text).release();
+    std::unique_ptr<TMessageBox> box = messagebox::make(parent, height, buttons, translated("Attenzione"), text);
     box->setObjectName(objectName);
-    const int answer = box->exec();
-    delete box.data();
-    return answer;
+    return messagebox::run(std::move(box));
 }
 
 } // namespace

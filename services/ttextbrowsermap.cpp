@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -873,9 +874,13 @@ void TTextBrowserMap::contentsMousePressEvent(QMouseEvent* event)
         bool ok = false;
         const int number = link.mid(misure + 8).toInt(&ok);
         if (!ok || number < 0 || number >= m_measureCount) {
-            QMessageBox box(QMessageBox::Information, QStringLiteral("Link Misure"),
-                            QStringLiteral("errore nella gestione link misure"), QMessageBox::Ok, this);
-            box.exec();
+            // The page may go while the box waits (its form destroyed),
+            // taking the box along.
+            messagebox::Guarded<QMessageBox> box(new QMessageBox(QMessageBox::Information,
+                                                                 QStringLiteral("Link Misure"),
+                                                                 QStringLiteral("errore nella gestione link misure"),
+                                                                 QMessageBox::Ok, this));
+            box.run();
         } else {
             emit SelectedTest(m_measures[size_t(number)]);
         }
@@ -1012,13 +1017,15 @@ void TTextBrowserMap::keyDigit(QKeyEvent* event)
 {
     if (stepNumber() < 0)
         return;
-    TInputData input(this, "inputData", Qt::FramelessWindowHint | Qt::CustomizeWindowHint, QStringLiteral("STEP"),
-                     true);
-    input.setStringValue(QString(QChar(u'0' + (event->key() - Qt::Key_0))));
-    const int typed = input.exec();
-    if (input.wasCancelled())
+    // The prompt is the page's child: a page destroyed while it waits (its
+    // form gone) takes it along, and no step is opened.
+    messagebox::Guarded<TInputData> input(new TInputData(
+        this, "inputData", Qt::FramelessWindowHint | Qt::CustomizeWindowHint, QStringLiteral("STEP"), true));
+    input->setStringValue(QString(QChar(u'0' + (event->key() - Qt::Key_0))));
+    const std::optional<int> typed = input.run();
+    if (!typed || input->wasCancelled())
         return;
-    openStepOrFirst(typed + 1);
+    openStepOrFirst(*typed + 1);
 }
 
 // ---- Step pages ------------------------------------------------------------

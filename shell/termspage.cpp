@@ -3,6 +3,7 @@
 #include "core/globals.h"
 #include "core/tinifiles.h"
 #include "shell/genericpluginform.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tlicenseagreement.h"
 
 #include <QFile>
@@ -30,10 +31,12 @@ bool termsAccepted(QWidget* parent, const QString& caption, WithoutTerms missing
     const QString terms = termsFile();
     if (missing == WithoutTerms::Skip && !QFile::exists(terms))
         return false;
-    TLicenseAgreement page(parent, strImagesPath, scalefactory, caption);
-    page.setLicenseFile(terms);
-    page.moveCenterParentWidget(false);
-    if (page.exec() != 1 || !page.accepted())
+    // The page is the parent's child: a screen destroyed while it waits
+    // takes it along, and the terms count as not accepted.
+    messagebox::Guarded<TLicenseAgreement> page(new TLicenseAgreement(parent, strImagesPath, scalefactory, caption));
+    page->setLicenseFile(terms);
+    page->moveCenterParentWidget(false);
+    if (page.run() != 1 || !page->accepted())
         return false;
     // The ini file is written to a temporary file and renamed into place
     // when it closes.

@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace messagebox {
 
 std::unique_ptr<TMessageBox> make(QWidget* parent, int height, int buttonCode, const QString& caption,
@@ -26,6 +28,12 @@ int run(std::unique_ptr<TMessageBox> owned)
     const int answer = box->exec();
     delete box.data();
     return answer;
+}
+
+std::optional<int> ask(std::unique_ptr<TMessageBox> box)
+{
+    Guarded<TMessageBox> guarded(std::move(box));
+    return guarded.run();
 }
 
 int warn(QWidget* parent, int height, const QString& text, int buttonCode, int width)

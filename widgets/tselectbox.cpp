@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "widgets/style_types.h"
 #include "widgets/tbuttonimage.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tlabel.h"
 #include "widgets/widgetlook.h"
 
@@ -193,16 +194,15 @@ void TSelectBox::lstbxItems_itemSelected(int row)
     if (sum <= m_maxSelectable)
         return;
 
-    QPointer<TSelectBox> self(this);
-    {
-        TMessageBox warning(this, m_imageDir, kBoxWidth, kBoxHeight, m_scale, 0, 0, true);
-        warning.setCaption(TTranslator::getInstance()->getTranslation(QStringLiteral("Attenzione")));
-        warning.setText(m_warningText, false);
-        warning.moveCenterParentWidget(false);
-        warning.init(true, false, true, true);
-        warning.exec();
-    }
-    if (self)
+    // The warning is this list's child: a list destroyed while it waits
+    // (its screen gone) takes it along and is not touched after.
+    messagebox::Guarded<TMessageBox> warning(
+        new TMessageBox(this, m_imageDir, kBoxWidth, kBoxHeight, m_scale, 0, 0, true));
+    warning->setCaption(TTranslator::getInstance()->getTranslation(QStringLiteral("Attenzione")));
+    warning->setText(m_warningText, false);
+    warning->moveCenterParentWidget(false);
+    warning->init(true, false, true, true);
+    if (warning.run())
         lstbxItems->deselectIt(row);
 }
 

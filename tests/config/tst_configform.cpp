@@ -8,7 +8,9 @@
 #include "config/tmodifyparameter.h"
 #include "core/ttranslator.h"
 #include "tests/config/configfixture.h"
+#include "tests/support/boxkeys.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/keypad.h"
 #include "widgets/tlabel.h"
 #include "widgets/tlineedit.h"
 
@@ -17,6 +19,7 @@
 #include <QButtonGroup>
 #include <QEventLoop>
 #include <QListWidget>
+#include <QPointer>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -302,6 +305,42 @@ private slots:
         // No password text was ever logged.
         for (const QString& line : std::as_const(g_log))
             QVERIFY2(!line.contains(QStringLiteral("tre3"), Qt::CaseInsensitive), qPrintable(line));
+    }
+
+    // The form destroyed while the password prompt or a row's editor waits
+    // (Inizio, the end of the program) takes it along: nothing of the form
+    // is touched after it and the editor is not deleted twice.
+    void formDestroyedWhileThePromptWaits_data()
+    {
+        QTest::addColumn<bool>("row");
+        QTest::newRow("group password") << false;
+        QTest::newRow("row editor") << true;
+    }
+    void formDestroyedWhileThePromptWaits()
+    {
+        QFETCH(bool, row);
+        QVERIFY(start());
+        const QPointer<TConfigForm> form = m_form.get();
+        QWidget* keys = m_form->groupList();
+        // The second group asks for the password of level 3.
+        key(Qt::Key_Down);
+        if (row) {
+            answerPrompt(QStringLiteral("TRE3"));
+            key(Qt::Key_Down);
+            QCOMPARE(m_form->loginLevel(), 3);
+            key(Qt::Key_Return);
+            QVERIFY(m_form->focusWidget() == m_form->itemList());
+            keys = m_form->itemList();
+        }
+        ensureActive();
+        boxkeys::BoxKeys boxes;
+        boxes.destroyAt = 0;
+        boxes.destroy = [this] { m_form.reset(); };
+        // The form may be gone when the stroke's press returns.
+        keypad::strike(row ? Qt::Key_Return : Qt::Key_Down, keys);
+        QVERIFY(!form);
+        QVERIFY(!boxes.waiting);
+        QCOMPARE(boxes.asked.size(), 1);
     }
 
     void missingPasswordsRefuse()

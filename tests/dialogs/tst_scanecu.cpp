@@ -16,6 +16,7 @@
 #include "shell/commonarea.h"
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
+#include "tests/support/boxkeys.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/guigap.h"
 #include "tests/support/modulerig.h"
@@ -78,6 +79,8 @@ private slots:
     void designatedInfoWarnsOnce();
     void keysMoveInTheResultList();
     void unconfirmedCloseLeavesTheScreenLive();
+    void dialogDestroyedWhileABoxWaits_data();
+    void dialogDestroyedWhileABoxWaits();
 
 private:
     // Prepares the emulator and the selected system; the worker runs.
@@ -90,6 +93,8 @@ private:
 
     dialogtest::Environment env;
     QStringList boxTexts;
+    // A box with this text waits for keys.
+    QString keptBox;
     QStringList progressSeen;
     bool readingSeen = false;
     QString shotPrefix;
@@ -105,6 +110,8 @@ void TestScanEcu::initTestCase()
         if (qobject_cast<TScanEcu*>(d))
             return {};
         if (auto* box = qobject_cast<TMessageBox*>(d)) {
+            if (!keptBox.isEmpty() && box->getTextLabel()->text().simplified() == keptBox)
+                return {};
             boxTexts.append(box->getTextLabel()->text().simplified());
             if (!shotPrefix.isEmpty()) {
                 box->show();
@@ -127,6 +134,7 @@ void TestScanEcu::init()
     QVERIFY(fixture::write(*data));
     QVERIFY(dialogtest::writeModuleTexts(strSubDirFiles));
     boxTexts.clear();
+    keptBox.clear();
     progressSeen.clear();
     readingSeen = false;
     shotPrefix.clear();
@@ -574,4 +582,37 @@ void TestScanEcu::unconfirmedCloseLeavesTheScreenLive()
 }
 
 QTEST_MAIN(TestScanEcu)
+// The dialog destroyed while the box that ends the scan waits (its screen
+// gone: Inizio, the switch-off, the end of the program) takes the box along:
+// the box is not deleted twice and nothing of the dialog is touched after.
+void TestScanEcu::dialogDestroyedWhileABoxWaits_data()
+{
+    QTest::addColumn<QByteArray>("units");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no unit found") << QByteArray() << QString::fromUtf8(NO_UNIT_TEXT);
+    QTest::newRow("units found") << UNIT_A << QString::fromUtf8(SEARCH_DONE);
+}
+
+void TestScanEcu::dialogDestroyedWhileABoxWaits()
+{
+    QFETCH(QByteArray, units);
+    QFETCH(QString, text);
+    prepare(scanScenario(units, "scan_busy=2\n"));
+    keptBox = text;
+    const QPointer<TScanEcu> d = makeDialog();
+    boxkeys::BoxKeys boxes;
+    boxes.only = [text](QWidget* w) {
+        auto* box = qobject_cast<TMessageBox*>(w);
+        return box && box->getTextLabel()->text().simplified() == text;
+    };
+    boxes.destroyAt = 0;
+    boxes.destroy = [d] { delete d.data(); };
+    dialogtest::ModalWatchdog watchdog(60000);
+    d->exec();
+    QVERIFY(!d);
+    QVERIFY(!boxes.waiting);
+    QCOMPARE(boxes.asked.size(), 1);
+    QVERIFY(!watchdog.fired);
+}
+
 #include "tst_scanecu.moc"

@@ -9,6 +9,7 @@
 #include "services/techdata.h"
 #include "services/ttextbrowsermap.h"
 #include "shell/commonarea.h"
+#include "tests/support/boxkeys.h"
 #include "tests/support/formprobe.h"
 #include "tests/support/testscreen.h"
 #include "tests/support/testsupport.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -340,6 +342,44 @@ private slots:
         m_rows = {1};
         f->languageChange();
         QCOMPARE(m_asked, (QStringList{"Selezione Codice Motore", "Attenzione"}));
+    }
+
+    // The form destroyed while a choice list waits (Inizio, a language
+    // change, the end of the program) takes the list along: nothing of the
+    // form is touched after it, the list is not deleted twice and no page is
+    // built. Answered by keys, the lists show the record chosen.
+    void formDestroyedWhileAListWaits_data()
+    {
+        QTest::addColumn<int>("at");   // the list the form goes at; -1: both answered
+        QTest::newRow("engine code") << 0;
+        QTest::newRow("year") << 1;
+        QTest::newRow("answered") << -1;
+    }
+    void formDestroyedWhileAListWaits()
+    {
+        QFETCH(int, at);
+        m_answer.stop();
+        writeRecords(techRecord("CAR1", "GD0100", "A1", "2001") + techRecord("CAR1", "GD0102", "B2", "2003")
+                         + techRecord("CAR1", "GD0103", "A1", "2004"),
+                     techRecord("CAR1", "M0001", "A1", "2001"), techRecord("CAR1", "cx0001", "A1", "2001"));
+        QVERIFY(testsupport::writeFile("plugins/info/ita/infotecn/datigene/GD0103/index.htm", "<p>2004</p>\n"));
+        const QString built = m_dir.filePath("plugins/info/ita/infotecn/datigene/GD0103/index.htm.html");
+        const QPointer<TInfotecnForm> f = form();
+        boxkeys::BoxKeys boxes;
+        boxes.answers = {boxkeys::Answer(), boxkeys::Answer{QString(), {Qt::Key_Down, Qt::Key_Return}}};
+        boxes.destroyAt = at;
+        boxes.destroy = [this] { m_form.reset(); };
+        f->runPlugin(0);
+        if (at >= 0) {
+            QVERIFY(!f);
+            QVERIFY(!boxes.waiting);
+            QCOMPARE(boxes.asked.size(), at + 1);
+            QVERIFY(!QFile::exists(built));
+            return;
+        }
+        QVERIFY(f);
+        QCOMPARE(boxes.asked.size(), 2);
+        QCOMPARE(f->textBrowserDatiGen->shownName(), built);
     }
 
     // Leaving removes the pages this visit built, in every folder it built

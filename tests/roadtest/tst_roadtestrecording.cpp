@@ -19,6 +19,7 @@
 #include "services/last50index.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
+#include "tests/support/boxkeys.h"
 #include "tests/support/catalogues.h"
 #include "tests/support/keypad.h"
 #include "tests/support/dialogfixture.h"
@@ -33,6 +34,8 @@
 #include "widgets/tselectbox.h"
 
 #include <QDir>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -126,6 +129,8 @@ class TestRoadTestRecording : public QObject
     int boxAnswer = 1;
     std::function<int(TSelectBox*)> listAnswer;
     int inputDialogs = 0;
+    // The boxes wait for keys instead.
+    bool byKeys = false;
 
     // The recording as the form saves it.
     static QByteArray encoded(const TRoadTestForm& f)
@@ -215,6 +220,8 @@ private slots:
     void initTestCase()
     {
         const bool ready = env.setUp([this](QGenericFormModal* d) -> TModalAnswer {
+            if (byKeys)
+                return {};
             if (auto* list = qobject_cast<TSelectBox*>(d)) {
                 asked << list->getCaptionLabel()->text();
                 return {true, listAnswer ? listAnswer(list) : -1, 0};
@@ -242,6 +249,7 @@ private slots:
         boxAnswer = 1;
         listAnswer = nullptr;
         inputDialogs = 0;
+        byKeys = false;
     }
 
     void cleanup()
@@ -838,6 +846,81 @@ private slots:
         QVERIFY(!f.queryClose());
         QCOMPARE(asked, QStringList{QStringLiteral("Il sistema è in comunicazione con la centralina. Interrompere la comunicazione?")});
         CommonArea->pKvomThread = nullptr;
+    }
+
+    // The form destroyed while one of its boxes waits (the switch-off, the
+    // end of the program) takes the box along: nothing of the form is
+    // touched after it, the box is not deleted twice, and nothing is saved
+    // or loaded. Answered by keys, the same boxes save and load.
+    void formDestroyedWhileABoxWaits_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("at");   // the box the form goes at; -1: all answered
+        QTest::newRow("SALVA, comment") << "save" << 0;
+        QTest::newRow("SALVA answered") << "save" << -1;
+        QTest::newRow("closing, save question") << "close" << 0;
+        QTest::newRow("closing, comment") << "close" << 1;
+        QTest::newRow("closing answered") << "close" << -1;
+        QTest::newRow("closing linked, stop question") << "linked" << 0;
+        QTest::newRow("last recordings, list") << "list" << 0;
+        QTest::newRow("last recordings answered") << "list" << -1;
+    }
+    void formDestroyedWhileABoxWaits()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, at);
+        const QString file = recordingPath(QStringLiteral("rt20260309103005.dat.zip"));
+        if (way == QLatin1String("list")) {
+            makeForm(8);
+            typeComment(QStringLiteral("prima"));
+            QCOMPARE(form->writeDatiRoad(), 1);
+        }
+        kvomThread module(QStringLiteral("/nonexistent/ttyKVOM"));
+        if (way == QLatin1String("linked")) {
+            KvomTestRig(module).blSystemLoaded() = true;
+            KvomTestRig(module).iRunState() = 1;
+            CommonArea->pKvomThread = &module;
+        }
+        const auto unlink = qScopeGuard([] { CommonArea->pKvomThread = nullptr; });
+        ClockedRoadTestForm& f = makeForm(way == QLatin1String("list") ? 0 : 7);
+        const QPointer<TRoadTestForm> alive = &f;
+        byKeys = true;
+        boxkeys::BoxKeys boxes;
+        // Return on each question, the comment typed.
+        if (way == QLatin1String("linked"))
+            boxes.answers.append(boxkeys::Answer());
+        if (way != QLatin1String("save"))
+            boxes.answers.append(boxkeys::Answer());
+        if (way != QLatin1String("list"))
+            boxes.answers.append(boxkeys::Answer{QStringLiteral("salvata")});
+        boxes.destroyAt = at;
+        boxes.destroy = [this] { form.reset(); };
+
+        bool closed = true;
+        if (way == QLatin1String("save")) {
+            QVERIFY(f.widgets.btnST_PC->isEnabled());
+            f.btnST_PC_clicked(QString());
+        } else if (way == QLatin1String("list")) {
+            f.Last10Road();
+        } else {
+            closed = f.queryClose();
+        }
+        QVERIFY(closed);
+        if (at >= 0) {
+            QVERIFY(!alive);
+            QVERIFY(!boxes.waiting);
+            QCOMPARE(boxes.asked.size(), at + 1);
+            QCOMPARE(QFile::exists(file), way == QLatin1String("list"));
+            return;
+        }
+        QVERIFY(alive);
+        if (way == QLatin1String("list")) {
+            QCOMPARE(boxes.asked.size(), 1);
+            QCOMPARE(f.chain.count(), 8);
+            return;
+        }
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(TLast50Index(TLast50Index::RoadTest).entry(1).strFile, QStringLiteral("rt20260309103005.dat"));
     }
 
     // The demo's recordings, packed from their readable sources, load for

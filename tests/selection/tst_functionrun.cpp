@@ -19,6 +19,7 @@
 #include "selection/tselfendra.h"
 #include "shell/commonarea.h"
 #include "sim/modulesim.h"
+#include "tests/support/boxkeys.h"
 #include "tests/support/guigap.h"
 #include "tests/support/keypad.h"
 #include "tests/support/modulerig.h"
@@ -743,6 +744,56 @@ private slots:
         QCOMPARE(boxes.seen, QStringList{QStringLiteral("Domanda|Procedere?")});
         QCOMPARE(buttons, buttonCode);
         QVERIFY(kept);
+        QVERIFY(!form->mbFunctionMessage);
+    }
+
+    // The form destroyed while the thread's question or notice waits (Inizio,
+    // the switch-off, the module lost) takes the box along: the box is not
+    // deleted twice, nothing of the form is touched after it, the thread is
+    // answered nothing and wakes as the form stops it. Answered by keys, the
+    // thread gets the answer.
+    void formDestroyedWhileTheMessageWaits_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("question") << 0 << true;
+        QTest::newRow("notice") << 1 << true;
+        QTest::newRow("question answered") << 0 << false;
+    }
+
+    void formDestroyedWhileTheMessageWaits()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, destroyed);
+        TClock::setCurrent(std::make_shared<TVirtualClock>());
+        auto form = std::make_unique<RunForm>();
+        const QPointer<RunForm> alive = form.get();
+        form->show();
+        form->adoptFunctionThread(new TFunctionThread);
+        boxkeys::BoxKeys boxes;
+        boxes.answers = {boxkeys::Answer()};
+        if (destroyed) {
+            boxes.destroyAt = 0;
+            boxes.destroy = [&form] { form.reset(); };
+        }
+        std::atomic<int> got{-99};
+        std::unique_ptr<QThread> asker(QThread::create([&] {
+            got = TFunctionThread::showUserMessage(QStringLiteral("Procedere?"), QStringLiteral("Domanda"), kind);
+        }));
+        asker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(asker->isFinished(), 20000);
+        QCOMPARE(boxes.asked.size(), 1);
+        QVERIFY(boxes.asked.first().endsWith(QStringLiteral("Domanda Procedere?")));
+        if (destroyed) {
+            QVERIFY(!alive);
+            QVERIFY(!boxes.waiting);
+            QCOMPARE(got.load(), kAnswerPending);
+            QCOMPARE(getMessageResult(), kAnswerPending);
+            return;
+        }
+        QVERIFY(alive);
+        QCOMPARE(got.load(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->handOverOpen(), 20000);
         QVERIFY(!form->mbFunctionMessage);
     }
 

@@ -15,6 +15,7 @@
 #include "selection/tfunctionthread.h"
 #include "selection/tselfendra.h"
 #include "shell/commonarea.h"
+#include "tests/support/boxkeys.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/keypad.h"
 #include "tests/support/foldersyncfailure.h"
@@ -472,6 +473,68 @@ private slots:
         const QString html = readText(QStringLiteral("last50td/A-B M 2024-05-01 10-20-30 (2).htm"));
         QVERIFY(html.contains(QStringLiteral("<td width=\"40%\">-</td><td width=\"15%\">-</td>")));
         QVERIFY(!html.contains(TFunctionReport::encode(QStringLiteral("V 1.6"))));
+    }
+
+    // The form destroyed while one of the report's boxes waits (Inizio, the
+    // switch-off, the end of the program) takes the box along: nothing of the
+    // form is touched after it, the box is not deleted twice, and nothing is
+    // filed. Answered by keys, the same boxes file the report.
+    void formDestroyedWhileABoxWaits_data()
+    {
+        QTest::addColumn<bool>("certificate");
+        QTest::addColumn<int>("at");   // the box the form goes at; -1: all answered
+        QTest::newRow("report, plate") << false << 0;
+        QTest::newRow("report, km") << false << 1;
+        QTest::newRow("report answered") << false << -1;
+        QTest::newRow("certificate, plate") << true << 0;
+        QTest::newRow("certificate, km") << true << 1;
+        QTest::newRow("certificate, oils") << true << 2;
+        QTest::newRow("certificate, quantity") << true << 3;
+        QTest::newRow("certificate answered") << true << -1;
+    }
+    void formDestroyedWhileABoxWaits()
+    {
+        QFETCH(bool, certificate);
+        QFETCH(int, at);
+        QDir(QStringLiteral("last50td")).removeRecursively();
+        QFile::remove(QStringLiteral("last50tagliandi.dat"));
+        QVERIFY(QDir().mkpath(QStringLiteral("last50td")));
+        auto owned = makeForm();
+        const QPointer<TSelFendraForm> form = owned.get();
+        selectCar();
+        iFunctionSel = 10;
+        boxkeys::BoxKeys boxes;
+        boxes.answers = {{QStringLiteral("AB123")}, {QStringLiteral("1500")}};
+        if (certificate)
+            boxes.answers << boxkeys::Answer{QString(), {Qt::Key_Down, Qt::Key_Return}}
+                          << boxkeys::Answer{QStringLiteral("4")};
+        boxes.destroyAt = at;
+        boxes.destroy = [&owned] { owned.reset(); };
+        if (certificate)
+            form->AttestatoConformita();
+        else
+            form->SaveReport();
+
+        const QStringList written = QDir(QStringLiteral("last50td")).entryList({QStringLiteral("*.htm")});
+        if (at >= 0) {
+            QVERIFY(!form);
+            QVERIFY(!boxes.waiting);
+            QCOMPARE(boxes.asked.size(), at + 1);
+            QVERIFY2(written.isEmpty(), qPrintable(written.join(QLatin1Char(','))));
+            QVERIFY(!QFile::exists(QStringLiteral("last50tagliandi.dat")));
+            return;
+        }
+        QVERIFY(form);
+        QCOMPARE(boxes.asked.size(), certificate ? 4 : 2);
+        QCOMPARE(written.size(), 1);
+        const QString html = readText(QStringLiteral("last50td/") + written.first());
+        QVERIFY(html.contains(TFunctionReport::encode(QStringLiteral("AB123"))));
+        const QString km = TFunctionReport::encode(QStringLiteral("1500"));
+        QVERIFY(html.contains(certificate ? QStringLiteral("<tr><td>Km</td><td>") + km : QStringLiteral(">:1500</font>")));
+        if (certificate)
+            QVERIFY(html.contains(TFunctionReport::encode(QStringLiteral("Olio A 5W-30"))));
+        QCOMPARE(TIniFiles(QStringLiteral("last50tagliandi.dat"), false).GetStringValue("Diagnosi1", "File", "?"),
+                 QStringLiteral("last50td/") + written.first());
     }
 
     void pagesOpenInAHeadlessBrowser()

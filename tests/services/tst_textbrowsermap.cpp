@@ -6,7 +6,9 @@
 #include "core/globals.h"
 #include "demo/packer/packer.h"
 #include "services/ttextbrowsermap.h"
+#include "tests/support/boxkeys.h"
 #include "tests/support/headlessbrowser.h"
+#include "tests/support/keypad.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tinputdata.h"
 
@@ -18,6 +20,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -478,6 +481,59 @@ private slots:
         QTest::keyClick(b, Qt::Key_4);
         QCOMPARE(m_asked, QStringList{QStringLiteral("inputData:4")});
         QCOMPARE(b->shownName(), path(shown));
+    }
+
+    // The page's form destroyed while its box waits (the step prompt of a
+    // digit key, the box of a measurement link it cannot follow) takes the
+    // page and the box along: nothing of the page is touched after it and
+    // the box is not deleted twice. Answered by keys, the prompt opens the
+    // step and the box leaves the page as it was.
+    void pageDestroyedWhileABoxWaits_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("step prompt") << false << true;
+        QTest::newRow("step prompt answered") << false << false;
+        QTest::newRow("link box") << true << true;
+        QTest::newRow("link box answered") << true << false;
+    }
+    void pageDestroyedWhileABoxWaits()
+    {
+        QFETCH(bool, link);
+        QFETCH(bool, destroyed);
+        m_answer.stop();
+        writeStepPages();
+        write(QStringLiteral("index1.htm"), "<p>uno <a href=##misure7>bad</a></p>\n");
+        const QPointer<TTextBrowserMap> b = browser();
+        QVERIFY(b->setSource(path(QStringLiteral("index1.htm")), 3));
+        m_parent->activateWindow();
+        b->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(m_parent.get()));
+        boxkeys::BoxKeys boxes;
+        boxes.answers = {{QStringLiteral("1")}};
+        if (destroyed) {
+            boxes.destroyAt = 0;
+            boxes.destroy = [this] { m_parent.reset(); };
+        }
+        if (link)
+            QTest::mousePress(b->viewport(), Qt::LeftButton, {}, linkPoint(QStringLiteral("##misure7")));
+        else
+            keypad::strike(Qt::Key_4, b);   // the page may be gone when the press returns
+        QCOMPARE(boxes.asked.size(), 1);
+        if (destroyed) {
+            QVERIFY(!b);
+            QVERIFY(!boxes.waiting);
+            m_browser = nullptr;
+            return;
+        }
+        QVERIFY(b);
+        if (link) {
+            QTest::mouseRelease(b->viewport(), Qt::LeftButton, {}, linkPoint(QStringLiteral("##misure7")));
+            QCOMPARE(b->shownName(), path(QStringLiteral("index1.htm.html")));
+        } else {
+            QCOMPARE(boxes.asked.first(), QStringLiteral("inputData: STEP"));
+            QCOMPARE(b->shownName(), path(QStringLiteral("index2.htm.html")));
+        }
     }
 
     void returnShiftsAndPassesOn()
