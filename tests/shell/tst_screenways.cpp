@@ -8,7 +8,8 @@
 // selection away with the selection; the airbag's connector screen is left
 // by Escape and Left back to its menu; a selection resumed on a sub-menu
 // goes back one level a Left; a key pressed while a page opens never acts on
-// the menu under it.
+// the menu under it, nor one pressed as the connector screen gives way to the
+// diagnosis it launches.
 
 #include "config/tconfigform.h"
 #include "core/globals.h"
@@ -184,6 +185,8 @@ private slots:
     void resumedSubMenuGoesBackOneLevel();
     void keyDuringAPageOpeningLeavesTheMenu_data();
     void keyDuringAPageOpeningLeavesTheMenu();
+    void keyAsTheConnectorScreenGoes_data();
+    void keyAsTheConnectorScreenGoes();
 
 private:
     // From the vehicle's main menu to its "Dati tecnici" sub-menu.
@@ -193,6 +196,22 @@ private:
         key(Qt::Key_Return);
         QTRY_VERIFY(selection()->lstbxSelectBoxFunction->currentItem()
                     && selection()->lstbxSelectBoxFunction->item(0)->text().contains(QStringLiteral("DATI GENERALI")));
+    }
+    // The airbag entry of the main menu, its usage note passed: its
+    // connector screen in front.
+    void airbagConnectorScreen()
+    {
+        TSelFendraForm* form = selection();
+        downTo(form->lstbxSelectBoxFunction, QStringLiteral("Airbag"));
+        if (QTest::currentTestFailed())
+            return;
+        key(Qt::Key_Return);
+        QTRY_VERIFY(form->txtedRE_AreaReport->isVisible());   // its usage note
+        for (int i = 0; i < 6 && !form->connDC_ImageCar3d->isVisible(); ++i) {
+            key(Qt::Key_Return);
+            (void)QTest::qWaitFor([form] { return form->connDC_ImageCar3d->isVisible(); }, 1000);
+        }
+        QVERIFY(form->connDC_ImageCar3d->isVisible());
     }
     QString menuRows() const
     {
@@ -306,14 +325,9 @@ void TestScreenWays::connectorScreenOfAMenuEntryIsLeft()
         return;
     TSelFendraForm* form = selection();
     const QString mainMenu = menuRows();
-    downTo(form->lstbxSelectBoxFunction, QStringLiteral("Airbag"));
-    key(Qt::Key_Return);
-    QTRY_VERIFY(form->txtedRE_AreaReport->isVisible());   // its usage note
-    for (int i = 0; i < 6 && !form->connDC_ImageCar3d->isVisible(); ++i) {
-        key(Qt::Key_Return);
-        (void)QTest::qWaitFor([form] { return form->connDC_ImageCar3d->isVisible(); }, 1000);
-    }
-    QVERIFY(form->connDC_ImageCar3d->isVisible());
+    airbagConnectorScreen();
+    if (QTest::currentTestFailed())
+        return;
 
     key(Qt::Key(way));
     QTRY_VERIFY(form->lstbxSelectBoxFunction->isVisible());
@@ -396,6 +410,57 @@ void TestScreenWays::keyDuringAPageOpeningLeavesTheMenu()
     QTRY_VERIFY_WITH_TIMEOUT(!main()->infotecnForm && main()->keyForm() == selection(), 20000);
     QCOMPARE(menuRows(), techMenu);
     keysGoToFront();
+}
+
+void TestScreenWays::keyAsTheConnectorScreenGoes_data()
+{
+    QTest::addColumn<int>("confirm");
+    QTest::addColumn<int>("then");
+    QTest::newRow("Return, Escape") << int(Qt::Key_Return) << int(Qt::Key_Escape);
+    QTest::newRow("Right, Left") << int(Qt::Key_Right) << int(Qt::Key_Left);
+    QTest::newRow("Return, Up") << int(Qt::Key_Return) << int(Qt::Key_Up);
+}
+
+void TestScreenWays::keyAsTheConnectorScreenGoes()
+{
+    QFETCH(int, confirm);
+    QFETCH(int, then);
+    if (QTest::currentTestFailed())
+        return;
+    vehicleMenus();
+    if (QTest::currentTestFailed())
+        return;
+    airbagConnectorScreen();
+    if (QTest::currentTestFailed())
+        return;
+    TSelFendraForm* form = selection();
+    const QString mainMenu = menuRows();
+
+    // The confirming key and the next one in the same turn, as a hand
+    // quicker than the diagnosis: what the keyboard holds between them is
+    // looked at where the second key goes.
+    QString between;
+    postKey(Qt::Key(confirm));
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, &between] {
+            QWidget* focus = main()->focusWidget();
+            QGenericForm* front = main()->keyForm();
+            if (!insideShown(focus) || !front || (focus != front && !front->isAncestorOf(focus)))
+                between = widgetPath(focus) + QStringLiteral(" with ") + widgetPath(front) + QStringLiteral(" in front");
+        },
+        Qt::QueuedConnection);
+    postKey(Qt::Key(then));
+    QTRY_VERIFY_WITH_TIMEOUT(main()->diagnosiForm && main()->keyForm() == main()->diagnosiForm, 30000);
+    QTest::qWait(300);
+    // The selection under the diagnosis as the connector screen left it:
+    // its entry launched, no menu back over it.
+    QVERIFY(main()->diagnosiForm && main()->keyForm() == main()->diagnosiForm);
+    QVERIFY(form->isHidden());
+    QCOMPARE(form->iStep, 10);
+    QVERIFY(form->lstbxSelectBoxFunction->isHidden());
+    QCOMPARE(menuRows(), mainMenu);
+    QVERIFY2(between.isEmpty(), qPrintable(between));
 }
 
 QTEST_MAIN(TestScreenWays)
