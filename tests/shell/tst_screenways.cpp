@@ -2,8 +2,9 @@
 // screen behind it alive to come back. On the real main window of the demo
 // installation, over the module emulator, by keys given through the window
 // system: a vehicle's function menus left alive behind the start form ("Inizio"
-// of the function menu) never take the keys, a box or the focus when the
-// language changes, from the start form or the editor;
+// of the function menu), or covered by the editor opened over them, never
+// take the keys, a box or the focus when the language changes, from the
+// start form or the editor;
 // "Inizio" takes the technical-information page and an editor opened over the
 // selection away with the selection; the airbag's connector screen is left
 // by Escape and Left back to its menu; a selection resumed on a sub-menu
@@ -225,7 +226,7 @@ private:
 void TestScreenWays::languageChangeLeavesHiddenMenus_data()
 {
     QTest::addColumn<QString>("from");
-    for (const char* from : {"start form", "editor"})
+    for (const char* from : {"start form", "editor", "editor over the menus"})
         QTest::newRow(from) << QString::fromLatin1(from);
 }
 
@@ -238,14 +239,21 @@ void TestScreenWays::languageChangeLeavesHiddenMenus()
     if (QTest::currentTestFailed())
         return;
     QPointer<TSelFendraForm> menus = selection();
-    functionMenu(kMenuHome);
-    startFormInFront();
-    QVERIFY(menus && menus->isHidden());
-    startMainList();
+    // The editor opened over the menus leaves them shown, covered; from
+    // elsewhere they are left hidden behind the start form.
+    const bool covered = from == QLatin1String("editor over the menus");
+    if (!covered) {
+        functionMenu(kMenuHome);
+        startFormInFront();
+        QVERIFY(menus && menus->isHidden());
+        startMainList();
+    }
 
-    if (from == QLatin1String("editor")) {
+    if (from != QLatin1String("start form")) {
         functionMenu(kMenuSettings);
         QTRY_VERIFY_WITH_TIMEOUT(main()->configForm && main()->keyForm() == main()->configForm, 20000);
+        if (covered)
+            QVERIFY(menus->lstbxSelectBoxFunction->isVisible());
     }
     QGenericForm* front = main()->keyForm();
     QVERIFY(front);
