@@ -1615,6 +1615,12 @@ void TSelFendraForm::launchFromConnectorScreen()
 {
     iStep = 10;
     hideComponents(2);
+    // The picture had the keyboard and nothing else of the form is shown to
+    // take it: Qt would leave it on the hidden picture until the next
+    // screen takes it. The form holds it meanwhile; a key pressed before
+    // that screen is in front is dropped (the main window's, or the port
+    // opening's, rule), never taken as one for the connector screen.
+    setFocus(Qt::OtherFocusReason);
     if (blFunctionMode)
         functionManager();
     else if (blRoadTestRequested)

@@ -14,6 +14,7 @@
 #include "services/techdata.h"
 #include "services/tfunctionfolder.h"
 #include "shell/commonarea.h"
+#include "shell/mainform.h"
 #include "widgets/messageboxes.h"
 #include "widgets/style_types.h"
 #include "widgets/tkeyselectlistbox.h"
@@ -286,9 +287,12 @@ int TSelFendraForm::setFunctionLst(int menu)
         lblSelectionInfo2->setText(QString());
     }
     lstbxSelectBoxFunction->setCurrentRow(0);
-    // A menu refilled while the form is hidden (a language change behind
-    // another screen) takes no keys: they belong to the screen in front.
-    if (isVisible())
+    // A menu refilled while the form is hidden or covered by the screen in
+    // front (a language change behind the start form, or under the editor
+    // opened over the menus) takes no keys: they belong to that screen.
+    const auto* window = qobject_cast<const frmMainForm*>(parentWidget());
+    const QGenericForm* front = window ? window->keyForm() : nullptr;
+    if (isVisible() && (!front || front == this))
         lstbxSelectBoxFunction->setFocus();
     return count;
 }

@@ -630,7 +630,7 @@ bool frmMainForm::keyOfAnotherForm(QObject* watched, QEvent* event)
 bool frmMainForm::screenChangePending() const
 {
     const QGenericForm* front = keyForm();
-    return front && m_timedRequestForms.contains(front);
+    return front && (m_timedRequestForms.contains(front) || m_timedEventForms.contains(front));
 }
 
 // Qt gives a key to the widget that had the keyboard last, shown or not: one

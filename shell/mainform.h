@@ -205,7 +205,8 @@ public:
     // button.
     void returnKeypadToFront();
     // Raises the event 100 ms later; several pending ones fire in turn.
-    void executeActionForEventTimed(QString event, bool oneShot);
+    // The form that asked for it (if any) keeps no keys until then.
+    void executeActionForEventTimed(QString event, bool oneShot, QGenericForm* asker = nullptr);
     // Manual-procedure systems and systems without road test.
     static bool isManualProcedureSystem(const QString& systemNumber);
     static bool hasNoRoadTest(const QString& systemNumber);
@@ -346,6 +347,7 @@ private:
     QList<QPair<QString, bool>> m_timedEvents;   // oldest first
     QStringList m_timedRequests;                 // oldest first
     QList<QPointer<QGenericForm>> m_timedRequestForms;   // the form of each request
+    QList<QPointer<QGenericForm>> m_timedEventForms;     // the form that asked for each event
     // ---- end of forms by name ---------------------------------------------
 
     // Start-up checks, shut-down and maintenance duties.

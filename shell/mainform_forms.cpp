@@ -627,14 +627,19 @@ void frmMainForm::ClientiForm_launchRoadTest(QString file)
     executeActionForEvent(QStringLiteral("onSelfendrForm_launchRoadTest_1"), false);
 }
 
+// The selection waits for the diagnosis or road test it asked for: it keeps
+// no keys until the event is raised (a key in that moment would take its
+// menus back a level under the screen that comes).
 void frmMainForm::SelfendraForm_launchDiagnosis()
 {
-    executeActionForEventTimed(QStringLiteral("onSelfendrForm_launchDiagnosis"), false);
+    executeActionForEventTimed(QStringLiteral("onSelfendrForm_launchDiagnosis"), false,
+                               qobject_cast<QGenericForm*>(sender()));
 }
 
 void frmMainForm::SelfendraForm_launchRoadTest()
 {
-    executeActionForEventTimed(QStringLiteral("onSelfendrForm_launchRoadTest"), false);
+    executeActionForEventTimed(QStringLiteral("onSelfendrForm_launchRoadTest"), false,
+                               qobject_cast<QGenericForm*>(sender()));
 }
 
 void frmMainForm::SelfendraForm_LaunchPrintReport(int kind)
@@ -669,9 +674,10 @@ void frmMainForm::form_requestActionEventToMainFormTimed(QString text)
     QTimer::singleShot(kTimedEventMs, this, &frmMainForm::singleShotRequestActionEventToMainFormTimed);
 }
 
-void frmMainForm::executeActionForEventTimed(QString event, bool oneShot)
+void frmMainForm::executeActionForEventTimed(QString event, bool oneShot, QGenericForm* asker)
 {
     m_timedEvents.append(qMakePair(event, oneShot));
+    m_timedEventForms.append(QPointer<QGenericForm>(asker));
     QTimer::singleShot(kTimedEventMs, this, &frmMainForm::singleShotExecuteActionForEventTimed);
 }
 
@@ -679,6 +685,8 @@ void frmMainForm::singleShotExecuteActionForEventTimed()
 {
     if (m_timedEvents.isEmpty())
         return;
+    if (!m_timedEventForms.isEmpty())
+        m_timedEventForms.removeFirst();
     const QPair<QString, bool> pending = m_timedEvents.takeFirst();
     executeActionForEvent(pending.first, pending.second);
 }

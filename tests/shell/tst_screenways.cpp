@@ -2,13 +2,15 @@
 // screen behind it alive to come back. On the real main window of the demo
 // installation, over the module emulator, by keys given through the window
 // system: a vehicle's function menus left alive behind the start form ("Inizio"
-// of the function menu) never take the keys, a box or the focus when the
-// language changes, from the start form, the report history or the editor;
+// of the function menu), or covered by the editor opened over them, never
+// take the keys, a box or the focus when the language changes, from the
+// start form, the report history or the editor;
 // "Inizio" takes the technical-information page and an editor opened over the
 // selection away with the selection; the airbag's connector screen is left
 // by Escape and Left back to its menu; a selection resumed on a sub-menu
 // goes back one level a Left; a key pressed while a page opens never acts on
-// the menu under it; a TPMS import that finds no report on the key leaves
+// the menu under it, nor one pressed as the connector screen gives way to the
+// diagnosis it launches; a TPMS import that finds no report on the key leaves
 // the makers alone in front, with nothing of the vehicle chosen before.
 
 #include "config/tconfigform.h"
@@ -191,6 +193,8 @@ private slots:
     void keyDuringAPageOpeningLeavesTheMenu();
     void languageChangeFromTheReportHistory();
     void tpmsImportWithoutReportShowsTheMakers();
+    void keyAsTheConnectorScreenGoes_data();
+    void keyAsTheConnectorScreenGoes();
 
 private:
     // From the vehicle's main menu to its "Dati tecnici" sub-menu.
@@ -200,6 +204,22 @@ private:
         key(Qt::Key_Return);
         QTRY_VERIFY(selection()->lstbxSelectBoxFunction->currentItem()
                     && selection()->lstbxSelectBoxFunction->item(0)->text().contains(QStringLiteral("DATI GENERALI")));
+    }
+    // The airbag entry of the main menu, its usage note passed: its
+    // connector screen in front.
+    void airbagConnectorScreen()
+    {
+        TSelFendraForm* form = selection();
+        downTo(form->lstbxSelectBoxFunction, QStringLiteral("Airbag"));
+        if (QTest::currentTestFailed())
+            return;
+        key(Qt::Key_Return);
+        QTRY_VERIFY(form->txtedRE_AreaReport->isVisible());   // its usage note
+        for (int i = 0; i < 6 && !form->connDC_ImageCar3d->isVisible(); ++i) {
+            key(Qt::Key_Return);
+            (void)QTest::qWaitFor([form] { return form->connDC_ImageCar3d->isVisible(); }, 1000);
+        }
+        QVERIFY(form->connDC_ImageCar3d->isVisible());
     }
     QString menuRows() const
     {
@@ -213,7 +233,7 @@ private:
 void TestScreenWays::languageChangeLeavesHiddenMenus_data()
 {
     QTest::addColumn<QString>("from");
-    for (const char* from : {"start form", "editor"})
+    for (const char* from : {"start form", "editor", "editor over the menus"})
         QTest::newRow(from) << QString::fromLatin1(from);
 }
 
@@ -226,14 +246,21 @@ void TestScreenWays::languageChangeLeavesHiddenMenus()
     if (QTest::currentTestFailed())
         return;
     QPointer<TSelFendraForm> menus = selection();
-    functionMenu(kMenuHome);
-    startFormInFront();
-    QVERIFY(menus && menus->isHidden());
-    startMainList();
+    // The editor opened over the menus leaves them shown, covered; from
+    // elsewhere they are left hidden behind the start form.
+    const bool covered = from == QLatin1String("editor over the menus");
+    if (!covered) {
+        functionMenu(kMenuHome);
+        startFormInFront();
+        QVERIFY(menus && menus->isHidden());
+        startMainList();
+    }
 
-    if (from == QLatin1String("editor")) {
+    if (from != QLatin1String("start form")) {
         functionMenu(kMenuSettings);
         QTRY_VERIFY_WITH_TIMEOUT(main()->configForm && main()->keyForm() == main()->configForm, 20000);
+        if (covered)
+            QVERIFY(menus->lstbxSelectBoxFunction->isVisible());
     }
     QGenericForm* front = main()->keyForm();
     QVERIFY(front);
@@ -313,14 +340,9 @@ void TestScreenWays::connectorScreenOfAMenuEntryIsLeft()
         return;
     TSelFendraForm* form = selection();
     const QString mainMenu = menuRows();
-    downTo(form->lstbxSelectBoxFunction, QStringLiteral("Airbag"));
-    key(Qt::Key_Return);
-    QTRY_VERIFY(form->txtedRE_AreaReport->isVisible());   // its usage note
-    for (int i = 0; i < 6 && !form->connDC_ImageCar3d->isVisible(); ++i) {
-        key(Qt::Key_Return);
-        (void)QTest::qWaitFor([form] { return form->connDC_ImageCar3d->isVisible(); }, 1000);
-    }
-    QVERIFY(form->connDC_ImageCar3d->isVisible());
+    airbagConnectorScreen();
+    if (QTest::currentTestFailed())
+        return;
 
     key(Qt::Key(way));
     QTRY_VERIFY(form->lstbxSelectBoxFunction->isVisible());
@@ -562,6 +584,63 @@ void TestScreenWays::tpmsImportWithoutReportShowsTheMakers()
                                  && !QApplication::activeModalWidget(),
                              30000);
     QVERIFY(!TTourPlayer::screenShowsText(QStringLiteral("File non trovato")));
+}
+
+void TestScreenWays::keyAsTheConnectorScreenGoes_data()
+{
+    QTest::addColumn<int>("confirm");
+    QTest::addColumn<int>("then");
+    QTest::newRow("Return, Escape") << int(Qt::Key_Return) << int(Qt::Key_Escape);
+    QTest::newRow("Right, Left") << int(Qt::Key_Right) << int(Qt::Key_Left);
+    QTest::newRow("Return, Up") << int(Qt::Key_Return) << int(Qt::Key_Up);
+}
+
+void TestScreenWays::keyAsTheConnectorScreenGoes()
+{
+    QFETCH(int, confirm);
+    QFETCH(int, then);
+    if (QTest::currentTestFailed())
+        return;
+    vehicleMenus();
+    if (QTest::currentTestFailed())
+        return;
+    airbagConnectorScreen();
+    if (QTest::currentTestFailed())
+        return;
+    TSelFendraForm* form = selection();
+    const QString mainMenu = menuRows();
+
+    // The confirming key and the next one in the same turn, as a hand
+    // quicker than the diagnosis: what the keyboard holds between them is
+    // looked at where the second key goes.
+    QString between;
+    postKey(Qt::Key(confirm));
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, &between] {
+            QWidget* focus = main()->focusWidget();
+            QGenericForm* front = main()->keyForm();
+            if (!insideShown(focus) || !front || (focus != front && !front->isAncestorOf(focus)))
+                between = widgetPath(focus) + QStringLiteral(" with ") + widgetPath(front) + QStringLiteral(" in front");
+        },
+        Qt::QueuedConnection);
+    postKey(Qt::Key(then));
+    QTRY_VERIFY_WITH_TIMEOUT(main()->diagnosiForm && main()->keyForm() == main()->diagnosiForm, 30000);
+    // Settled: the diagnosis linked and idle, so nothing the two keys set
+    // going is still on its way.
+    auto* diagnosis = qobject_cast<TDiagnosiForm*>(main()->diagnosiForm);
+    QVERIFY(diagnosis);
+    QTRY_VERIFY_WITH_TIMEOUT(diagnosis->session()->step() == TDiagnosiForm::Step::Idle
+                                 && !QApplication::activeModalWidget(),
+                             30000);
+    // The selection under the diagnosis as the connector screen left it:
+    // its entry launched, no menu back over it.
+    QVERIFY(main()->diagnosiForm && main()->keyForm() == main()->diagnosiForm);
+    QVERIFY(form->isHidden());
+    QCOMPARE(form->iStep, 10);
+    QVERIFY(form->lstbxSelectBoxFunction->isHidden());
+    QCOMPARE(menuRows(), mainMenu);
+    QVERIFY2(between.isEmpty(), qPrintable(between));
 }
 
 QTEST_MAIN(TestScreenWays)
