@@ -623,6 +623,12 @@ void TestTpmsOutcome::cutAtEachEraseStep()
     if (QTest::currentTestFailed())
         return;
     const QString report = Road::filedReport();
+    // The table after writing holds the four codes the module read back.
+    const qsizetype after = report.indexOf(reportText("CODICI IDENTIFICATIVI SENSORI DOPO LA SCRITTURA"));
+    QVERIFY(after > 0);
+    QVERIFY(report.indexOf(reportText("Non riletto dopo la scrittura"), after) < 0);
+    for (const QString& code : kWritten)
+        QVERIFY2(report.indexOf(code, after) > 0, qPrintable(code));
     for (const char* wheel : {"AD", "PD", "PS", "AS"})
         QCOMPARE(writeResult(report, wheel), QStringLiteral("OK"));
     const auto holds = [&report](const QString& words) {
@@ -632,12 +638,6 @@ void TestTpmsOutcome::cutAtEachEraseStep()
         QVERIFY2(holds(words), qPrintable(words));
     for (const QString& words : mustNot)
         QVERIFY2(!holds(words), qPrintable(words));
-    // The table after writing holds the four codes the module read back.
-    const qsizetype after = report.indexOf(reportText("CODICI IDENTIFICATIVI SENSORI DOPO LA SCRITTURA"));
-    QVERIFY(after > 0);
-    for (const QString& code : kWritten)
-        QVERIFY2(report.indexOf(code, after) > 0, qPrintable(code));
-    QVERIFY(report.indexOf(reportText("Non riletto dopo la scrittura"), after) < 0);
 }
 
 QTEST_MAIN(TestTpmsOutcome)
