@@ -685,6 +685,9 @@ QByteArray TModuleSimulator::answerItemValue(const TSimRequest& r, QString&)
 QByteArray TModuleSimulator::answerInfo(const TSimRequest& r, QString&)
 {
     const int p = r.parameter;
+    // A value the module is still reading: every data byte 0xFE.
+    if (infoHeld(p))
+        return reply(r, 0x62, QByteArray(20, static_cast<char>(0xFE)));
     QByteArray t(20, static_cast<char>(0xFF));
     if (p < sc.infos.size() && !sc.infos.at(p).text.isEmpty()) {
         t = sc.infos.at(p).text.left(20);

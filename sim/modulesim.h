@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -143,6 +144,17 @@ public:
     // The erase goes on from the step it was held at (held at CarriedOut,
     // its end is reported next).
     void releaseErase();
+    // --- the codes read back after a write held (simreadbackhold.cpp) ----
+    // After a write the module reads the value back from the control unit
+    // before it answers it; the emulator has it at once. Held, each info a
+    // scripted activation stores from now on is answered as still being
+    // read (the tester shows "#") until released, so that a test can have
+    // the module read the codes back at the moment it chooses.
+    void holdReadBack();
+    // The infos held are answered with their value from the next request on.
+    void releaseReadBack();
+    // Info answers given as still being read by the hold so far.
+    int readBackWithheld() const;
     void setVerbose(bool on) { verbose = on; }
 
     // Radio mode (TSimRadioDevice): the emulator is first the Bluetooth radio
@@ -390,6 +402,13 @@ private:
     // simerasehold.cpp, with the mutex held: the erase reached a step, and
     // is held there when the test asked for it.
     bool holdErase(EraseStep step);
+    bool readBackHold = false;   // the infos stored from now on are held
+    QSet<int> readBackHeldInfos;  // codes of the infos answered as still being read
+    int readBackWithheldCount = 0;
+    // simreadbackhold.cpp, with the mutex held: a write stored the info of
+    // `code`; whether the info at `place` is answered as still being read.
+    void infoStored(int code);
+    bool infoHeld(int place);
     bool errorsErased = false;
     qint64 erasedAtMs = 0;
     int erasedCount = 0;

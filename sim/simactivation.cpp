@@ -520,6 +520,7 @@ void TModuleSimulator::keepStringAnswer(const TSimActivationStep& step, int leng
             if (item.code == step.storeCode)
                 item.text = answer.text.left(20);
         }
+        infoStored(step.storeCode);
     } else if (step.store == TSimActivationStep::Store::Parameter) {
         bool ok = false;
         const float value = QString::fromLatin1(answer.text).toFloat(&ok);

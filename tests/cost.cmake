@@ -9,7 +9,7 @@ set(TESTERUI_TEST_COSTS
   shell/tst_keyroutingdiagnosis             85  123
   selection/tst_functionsteps              111  117
   diagnosis/tst_diagnosisshortsession      145  155
-  shell/tst_tpmsoutcome                    208  300
+  shell/tst_tpmsoutcome                    228  330
   services/tst_textbrowsermap_progressive   20   84
   diagnosis/tst_diagnosissilence            56   56
   shell/tst_demofunctionrun                 42   45

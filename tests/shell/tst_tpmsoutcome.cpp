@@ -12,13 +12,16 @@
 // there by the emulator, after the module read every code back, the report
 // says the erase was done only where the module ended it, not confirmed where
 // it answered it and went, and the table after writing holds the codes read
-// back.
+// back, also when the module read them back only as the erase began, the
+// refresh stopped by the erase form.
 
 #include "dialogs/tactivationform.h"
+#include "link/kvomdelays.h"
 #include "link/kvomtypes.h"
 #include "tests/support/listrows.h"
 #include "tests/support/tpmsroad.h"
 
+#include <QEvent>
 #include <QMap>
 #include <QRegularExpression>
 
@@ -432,6 +435,29 @@ bool pageShowsTheCodes(const TDiagnosiForm* diagnosis)
     return diagnosis && codesAreWritten(*diagnosis, diagnosis->lists.info.data(), DiagnosisLists::kMaxInfos, false);
 }
 
+// Calls `shown` as each widget is shown, at that moment: a timer's look
+// would come too late for the short wait before an activation starts.
+class ShowWatch : public QObject
+{
+public:
+    explicit ShowWatch(std::function<void(QWidget*)> shown)
+        : m_shown(std::move(shown))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            m_shown(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*)> m_shown;
+};
+
 } // namespace
 
 // The four codes written and read back by the module before the erase
@@ -440,11 +466,15 @@ bool pageShowsTheCodes(const TDiagnosiForm* diagnosis)
 // four codes on the page. The erase is filed as the module answered it: done
 // only where the module ended it, not confirmed where it answered and went
 // silent, not done where it answered nothing of it; and the table after
-// writing holds the four codes read back.
+// writing holds the four codes read back. With `lateReadBack` the module
+// answers the codes as still being read until the erase form is up (the
+// question answered meanwhile), and reads them back in the form's wait
+// before the erase starts, the refresh stopped.
 void TestTpmsOutcome::cutAtEachEraseStep_data()
 {
     QTest::addColumn<EraseCut>("cut");
     QTest::addColumn<Going>("going");
+    QTest::addColumn<bool>("lateReadBack");
     QTest::addColumn<QStringList>("must");
     QTest::addColumn<QStringList>("mustNot");
     const QString erased = QStringLiteral("ERRORI CANCELLATI");
@@ -472,22 +502,29 @@ void TestTpmsOutcome::cutAtEachEraseStep_data()
                 must = QStringList{unconfirmed};
                 mustNot = QStringList{erased, notErased};
             }
-            QTest::addRow("%s, %s", stepName, goingName) << step << going << must << mustNot;
+            QTest::addRow("%s, %s", stepName, goingName) << step << going << false << must << mustNot;
         }
     }
-    QTest::addRow("erase form closed, killed")
-        << EraseCut::FormClosed << Going::Killed << QStringList{erased, after} << QStringList{unconfirmed, notErased};
+    QTest::addRow("erase form closed, killed") << EraseCut::FormClosed << Going::Killed << false
+                                               << QStringList{erased, after} << QStringList{unconfirmed, notErased};
+    QTest::addRow("codes read back as the erase began, first erase message, killed")
+        << EraseCut::FirstMessage << Going::Killed << true << QStringList{unconfirmed} << QStringList{erased, notErased};
+    QTest::addRow("codes read back as the erase began, erase carried out, paused 20 s")
+        << EraseCut::CarriedOut << Going::Paused << true << QStringList{unconfirmed} << QStringList{erased, notErased};
 }
 
 void TestTpmsOutcome::cutAtEachEraseStep()
 {
     QFETCH(EraseCut, cut);
     QFETCH(Going, going);
+    QFETCH(bool, lateReadBack);
     QFETCH(QStringList, must);
     QFETCH(QStringList, mustNot);
     if (QTest::currentTestFailed())
         return;
     TModuleSimulator& sim = m_road.sim();
+    if (lateReadBack)
+        sim.holdReadBack();
     static const QMap<EraseCut, TModuleSimulator::EraseStep> held = {
         {EraseCut::Started, TModuleSimulator::EraseStep::Started},
         {EraseCut::FirstMessage, TModuleSimulator::EraseStep::FirstMessage},
@@ -499,14 +536,31 @@ void TestTpmsOutcome::cutAtEachEraseStep()
     // The boxes and the erase form run their own loops under the walk: the
     // answer to the erase question and the cut are given from a timer, as
     // the box answers are. The erase question is answered once the module
-    // has read the four codes back; the module is cut once the erase stands
-    // at the step, or once its form closed with the four codes on the page.
+    // has read the four codes back (held: just after it asked for them and
+    // was told they are still being read); the module is cut once the erase
+    // stands at the step, or once its form closed with the four codes on
+    // the page.
     enum class Stage { Walking, Asked, Erasing, Cut };
     Stage stage = Stage::Walking;
+    int withheld = 0;
+    bool askedForTheCodes = false;
+    bool readBeforeTheQuestion = false;
+    bool readBeforeTheErase = false;
+    // Held, the question is answered at the look after the one that saw
+    // the module ask for the codes: it has done asking, and asks again
+    // only after its interval between readings of the infos.
+    const auto heldCodesAsked = [&] {
+        const int now = sim.readBackWithheld();
+        const bool done = askedForTheCodes && now == withheld;
+        askedForTheCodes = now > withheld;
+        withheld = now;
+        return done;
+    };
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
-        if (stage == Stage::Asked && moduleReadTheCodesBack(diagnosis)) {
+        if (stage == Stage::Asked && (lateReadBack ? heldCodesAsked() : moduleReadTheCodesBack(diagnosis))) {
             stage = Stage::Erasing;
+            readBeforeTheQuestion = moduleReadTheCodesBack(diagnosis);
             postKey(Qt::Key_Return);
         } else if (stage == Stage::Erasing
                    && (held.contains(cut) ? sim.eraseHeldAt() == held.value(cut)
@@ -514,13 +568,28 @@ void TestTpmsOutcome::cutAtEachEraseStep()
                                                 && !qobject_cast<TActivationForm*>(QApplication::activeModalWidget())
                                                 && pageShowsTheCodes(diagnosis))) {
             stage = Stage::Cut;
+            readBeforeTheErase = moduleReadTheCodesBack(diagnosis);
             makeGo(sim, going);
             sim.releaseErase();
         }
     });
-    watch.start(50);
+    // Held, the codes are let go as the erase form comes up, the refresh
+    // stopped. The module reads its infos at an interval longer than the
+    // form's wait before the erase starts: it is stopped a little longer
+    // than that interval, so that it reads the codes back as it goes on,
+    // before it takes the erase's start.
+    ShowWatch erasing([&](QWidget* shown) {
+        if (lateReadBack && stage == Stage::Erasing && qobject_cast<TActivationForm*>(shown)) {
+            sim.releaseReadBack();
+            sim.pauseNow(TKvomTiming::scaled(TKvomTiming::POLL_INFO_INTERVAL_MS) * 6 / 5);
+        }
+    });
+    watch.start(20);
     m_road.answers->set(kQuestion, {Qt::Key_Return});
-    m_road.answers->set(kEraseQuestion, {}, QString(), [&stage] { stage = Stage::Asked; });
+    m_road.answers->set(kEraseQuestion, {}, QString(), [&] {
+        withheld = sim.readBackWithheld();
+        stage = Stage::Asked;
+    });
     m_road.importAndDiagnose(&diagnosis);
     if (QTest::currentTestFailed())
         return;
@@ -532,6 +601,10 @@ void TestTpmsOutcome::cutAtEachEraseStep()
                               qPrintable(walked()), 240000);
     QVERIFY2(stage == Stage::Cut, qPrintable(walked()));
     watch.stop();
+    // The module read the codes back before the erase it is cut in, and
+    // held, only once the question was answered.
+    QVERIFY2(!held.contains(cut) || readBeforeTheErase, "the module had not read the codes back");
+    QVERIFY(!(lateReadBack && readBeforeTheQuestion));
     if (going != Going::Held) {
         QTRY_VERIFY2_WITH_TIMEOUT(m_road.answers->seen().contains(kLiveLinkLost), qPrintable(walked()), 120000);
     } else {
@@ -550,6 +623,12 @@ void TestTpmsOutcome::cutAtEachEraseStep()
     if (QTest::currentTestFailed())
         return;
     const QString report = Road::filedReport();
+    // The table after writing holds the four codes the module read back.
+    const qsizetype after = report.indexOf(reportText("CODICI IDENTIFICATIVI SENSORI DOPO LA SCRITTURA"));
+    QVERIFY(after > 0);
+    QVERIFY(report.indexOf(reportText("Non riletto dopo la scrittura"), after) < 0);
+    for (const QString& code : kWritten)
+        QVERIFY2(report.indexOf(code, after) > 0, qPrintable(code));
     for (const char* wheel : {"AD", "PD", "PS", "AS"})
         QCOMPARE(writeResult(report, wheel), QStringLiteral("OK"));
     const auto holds = [&report](const QString& words) {
@@ -559,12 +638,6 @@ void TestTpmsOutcome::cutAtEachEraseStep()
         QVERIFY2(holds(words), qPrintable(words));
     for (const QString& words : mustNot)
         QVERIFY2(!holds(words), qPrintable(words));
-    // The table after writing holds the four codes the module read back.
-    const qsizetype after = report.indexOf(reportText("CODICI IDENTIFICATIVI SENSORI DOPO LA SCRITTURA"));
-    QVERIFY(after > 0);
-    for (const QString& code : kWritten)
-        QVERIFY2(report.indexOf(code, after) > 0, qPrintable(code));
-    QVERIFY(report.indexOf(reportText("Non riletto dopo la scrittura"), after) < 0);
 }
 
 QTEST_MAIN(TestTpmsOutcome)
