@@ -122,7 +122,7 @@ bool TSelFendraForm::fileBeforeEnd()
 {
     // The results of the run are all that is left of it: Return files the
     // report again (a failure says so in its own box), only a leave the
-    // mechanic confirms gives it up.
+    // mechanic confirms gives it up; kept, they call the end off.
     while (reportUnsaved()) {
         std::unique_ptr<TMessageBox> ask = messagebox::make(
             this, 450, 1, trReport("Attenzione"),
@@ -136,6 +136,8 @@ bool TSelFendraForm::fileBeforeEnd()
         }
         if (giveUpUnsavedReport())
             break;
+        // Kept: the results and their report stay, and the end is called off.
+        return false;
     }
     return true;
 }
