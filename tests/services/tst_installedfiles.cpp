@@ -1,7 +1,7 @@
 // Installed data under a name that is no regular file: a named pipe (which
 // holds open() until something writes to it), a device and a socket as a
 // bulletin, a page, a catalogue, a screen description, an ini file, a
-// picture, a list's icon and an animated icon. Each
+// picture, a list's icon, a page's picture and an animated icon. Each
 // reader refuses it at once, and says so where it gives a reason. A child
 // process reads, so a reader that waits for good fails the test instead of
 // holding it.
@@ -16,11 +16,14 @@
 #include "shell/txmlparser.h"
 #include "widgets/sharedpixmap.h"
 #include "widgets/tmovie.h"
+#include "widgets/ttextedit.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTextDocument>
+#include <QUrl>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -67,6 +70,11 @@ int readAs(const QString& reader, const QString& path)
         const QFileInfo file(path);
         item.setPicture(file.path() + QLatin1Char('/'), file.fileName());
         read = !item.icon(0).isNull();
+    } else if (reader == QLatin1String("page picture")) {
+        const QFileInfo file(path);
+        TTextEdit page(nullptr, "installedPage", file.path());
+        page.setHtml(QStringLiteral("<img src=\"%1\">").arg(file.fileName()));
+        read = page.document()->resource(QTextDocument::ImageResource, QUrl(file.fileName())).isValid();
     } else if (reader == QLatin1String("animation")) {
         TMovie movie(path);
         read = !movie.isEmpty() || !movie.stillPicture.isNull();
@@ -91,7 +99,7 @@ private slots:
         QTest::addColumn<QString>("reader");
         for (const char* kind : {"pipe", "device", "socket"}) {
             for (const char* reader :
-                 {"bulletin", "page", "catalogue", "description", "ini", "picture", "list icon", "animation"})
+                 {"bulletin", "page", "catalogue", "description", "ini", "picture", "list icon", "page picture", "animation"})
                 QTest::addRow("%s as %s", kind, reader) << QString::fromLatin1(kind) << QString::fromLatin1(reader);
         }
     }
@@ -106,6 +114,7 @@ private slots:
         // by it.
         const QString path = dir.filePath(reader == QLatin1String("animation") ? QStringLiteral("installed.gif")
                                           : reader == QLatin1String("picture") || reader == QLatin1String("list icon")
+                                                  || reader == QLatin1String("page picture")
                                               ? QStringLiteral("installed.png")
                                               : QStringLiteral("installed.xml"));
         QString what;
@@ -182,6 +191,9 @@ private slots:
             TScanListViewItem item(static_cast<QTreeWidget*>(nullptr), nullptr, QStringLiteral("row"));
             item.setPicture(dir.path() + QLatin1Char('/'), name);
             QVERIFY(!item.icon(0).isNull());
+            TTextEdit page(nullptr, "installedPage", dir.path());
+            page.setHtml(QStringLiteral("<img src=\"%1\">").arg(name));
+            QVERIFY(page.document()->resource(QTextDocument::ImageResource, QUrl(name)).isValid());
         }
     }
 };
