@@ -7,6 +7,7 @@
 // holding it.
 
 #include "core/installedfile.h"
+#include "demo/packer/images.h"
 #include "core/tinifiles.h"
 #include "core/tparsestrings.h"
 #include "services/tmendara_xmlparser.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMovie>
 #include <QTextDocument>
 #include <QUrl>
 #include <QProcess>
@@ -195,6 +197,14 @@ private slots:
             page.setHtml(QStringLiteral("<img src=\"%1\">").arg(name));
             QVERIFY(page.document()->resource(QTextDocument::ImageResource, QUrl(name)).isValid());
         }
+        // An animated icon plays its frames and shows its first one while
+        // stopped.
+        const QString gif = dir.filePath(QStringLiteral("spinner.gif"));
+        QVERIFY(packer::writeAnimatedGif(gif, packer::makeSpinnerFrames(16, 4, Qt::white), 10));
+        TMovie movie(gif);
+        QVERIFY(!movie.isEmpty());
+        QCOMPARE(movie.movie->frameCount(), 4);
+        QCOMPARE(movie.stillPicture.size(), QSize(16, 16));
     }
 };
 
