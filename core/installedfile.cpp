@@ -3,6 +3,7 @@
 #include "core/logging.h"
 
 #include <QFile>
+#include <QImageReader>
 
 #include <atomic>
 
@@ -23,6 +24,22 @@ QString kindOf(mode_t mode)
     if (S_ISDIR(mode))
         return QStringLiteral("a folder");
     return QStringLiteral("not a regular file");
+}
+
+// The formats the GUI library reads itself: for them the name is enough,
+// and no plug-in needs loading to be asked whether it reads the file.
+QByteArray builtInFormat(const QString& path)
+{
+    static const char* const formats[] = {"png", "bmp", "xpm", "xbm", "ppm", "pgm", "pbm"};
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || path.indexOf(QLatin1Char('/'), dot) >= 0)
+        return QByteArray();
+    const QByteArray suffix = path.mid(dot + 1).toLower().toLatin1();
+    for (const char* format : formats) {
+        if (suffix == format)
+            return suffix;
+    }
+    return QByteArray();
 }
 
 } // namespace
@@ -83,6 +100,37 @@ bool open(QFile& file, QIODevice::OpenMode mode, QString* error)
         return notAFile(kindOf(st.st_mode));
     }
     return true;
+}
+
+QImage picture(const QString& path)
+{
+    if (path.isEmpty())
+        return QImage();
+    QFile file(path);
+    if (!open(file))
+        return QImage();
+    const QByteArray format = builtInFormat(path);
+    if (!format.isEmpty()) {
+        QImageReader reader(&file, format);
+        reader.setAutoDetectImageFormat(false);
+        QImage image;
+        if (reader.read(&image))
+            return image;
+        if (!file.seek(0))
+            return QImage();
+    }
+    QImageReader reader(&file);
+    return reader.read();
+}
+
+QByteArray read(const QString& path, bool* ok)
+{
+    QFile file(path);
+    const bool opened = open(file);
+    QByteArray bytes = opened ? file.readAll() : QByteArray();
+    if (ok)
+        *ok = opened && file.error() == QFileDevice::NoError;
+    return bytes;
 }
 
 } // namespace installedfile

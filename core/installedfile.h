@@ -7,7 +7,9 @@
 // regular file is refused before anything waits on it and the reader takes
 // the way it takes for a file it cannot read.
 
+#include <QByteArray>
 #include <QIODevice>
+#include <QImage>
 #include <QString>
 
 class QFile;
@@ -23,6 +25,18 @@ bool isRegular(const QString& path, QString* what = nullptr);
 // again on the open handle. False, with a warning that names the file and
 // what it is, otherwise; *error, when given, says why.
 bool open(QFile& file, QIODevice::OpenMode mode = QIODevice::ReadOnly, QString* error = nullptr);
+
+// The picture of an installed file, opened as open() does, decoded by the
+// reader its name gives (.png, .bmp, .xpm, ...) without first offering it
+// to every image-format plug-in: only a file whose contents are not what
+// its name says is read by its contents. A null image when it is missing,
+// unreadable or no regular file. Every picture, icon and animation of the
+// installation is read here or from read()'s bytes.
+QImage picture(const QString& path);
+
+// The whole of an installed file, opened as open() does; *ok, when given,
+// says whether it was read.
+QByteArray read(const QString& path, bool* ok = nullptr);
 
 // Called with the path of a regular file just before open() opens it, on
 // the reader's thread: where the tests hold a reader as a slow card would.

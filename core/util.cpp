@@ -1,6 +1,7 @@
 #include "core/util.h"
 
 #include "core/globals.h"
+#include "core/installedfile.h"
 #include "core/logging.h"
 
 #include <QDir>
@@ -216,11 +217,9 @@ QPixmap drawMail(short state, float scale)
     if (state != 0) {
         const QString picture = strImagesPath + (state == 1 ? QStringLiteral("/newmail.png")
                                                             : QStringLiteral("/mail.png"));
-        if (QFileInfo::exists(picture)) {
-            QPixmap pm(picture);
-            if (!pm.isNull())
-                return pm;
-        }
+        const QPixmap pm = QPixmap::fromImage(installedfile::picture(picture));
+        if (!pm.isNull())
+            return pm;
     }
 
     QImage image(31, 20, QImage::Format_ARGB32_Premultiplied);

@@ -1,4 +1,5 @@
 #include "diagnosis/tdiagnosiform.h"
+#include "core/installedfile.h"
 #include "diagnosis/tdiagnosisui.h"
 #include "diagnosis/tdiagnosistipo.h"
 
@@ -394,7 +395,7 @@ void TDiagnosiForm::applyTipoConfiguration(bool withArchive, const TipoStart& st
                                                             QStringLiteral("null"));
             if (picture.toLower() != QLatin1String("null"))
                 pages.frmSimplePageFrame->setPixmap(
-                    QPixmap(dataDir() + QLatin1Char('/') + strImagesPath + QLatin1Char('/') + picture));
+                    QPixmap::fromImage(installedfile::picture(dataDir() + QLatin1Char('/') + strImagesPath + QLatin1Char('/') + picture)));
             pages.frmSimplePageFrame->hide();
             pages.pageEnabled[0] = iniTipo->GetBooleanValue(configuration, QStringLiteral("simplep_page"), false);
             if (pages.pageEnabled[0]) {

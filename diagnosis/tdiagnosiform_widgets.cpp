@@ -1,6 +1,7 @@
 // The widgets of the diagnosis pages, the list reload from the module thread
 // and the simple page's value labels.
 
+#include "core/installedfile.h"
 #include "diagnosis/tdiagnosiform.h"
 
 #include "core/globals.h"
@@ -165,7 +166,8 @@ void TDiagnosiForm::initCommon()
     pages.lblPS_DescrizioneEstesa = makeLabel("lblPS_DescrizioneEstesa", false);
     pages.lblPS_Save = makeLabel("lblPS_Save", true);
 
-    const QString vqPicture = m_pluginDir + QLatin1Char('/') + strImagesPath + QStringLiteral("/vqinside.png");
+    const QIcon vqIcon(QPixmap::fromImage(
+        installedfile::picture(m_pluginDir + QLatin1Char('/') + strImagesPath + QStringLiteral("/vqinside.png"))));
     const auto makeListBox = [this](const char* name, int size) {
         auto* box = new QListWidget(this);
         box->setObjectName(QLatin1String(name));
@@ -189,12 +191,12 @@ void TDiagnosiForm::initCommon()
     pages.lstbxTextSelection->addItem(enterText);
     pages.lstbxTextSelection->addItem(diagTr(QStringLiteral("Premere 1 per salvare i dati")));
     pages.lstbxTextSelection->addItem(
-        new QListWidgetItem(QIcon(vqPicture), diagTr(QStringLiteral("Premere 2 per valori riferimento minimo"))));
+        new QListWidgetItem(vqIcon, diagTr(QStringLiteral("Premere 2 per valori riferimento minimo"))));
     pages.lstbxTextSelection->addItem(new QListWidgetItem(
-        QIcon(vqPicture), diagTr(QStringLiteral("Premere 3 per valori riferimento minimo accel."))));
+        vqIcon, diagTr(QStringLiteral("Premere 3 per valori riferimento minimo accel."))));
     pages.lstbxTextErrSelection = makeListBox("lstbxTextErrSelection", 14);
     pages.lstbxTextErrSelection->addItem(
-        new QListWidgetItem(QIcon(vqPicture), diagTr(QStringLiteral("Premere 0 per Analisi Guasto"))));
+        new QListWidgetItem(vqIcon, diagTr(QStringLiteral("Premere 0 per Analisi Guasto"))));
 
     pages.lblER_DescrizioneEstesa = makeLabel("lblER_DescrizioneEstesa", false);
     pages.lblER_Help = makeLabel("lblER_Help", false);

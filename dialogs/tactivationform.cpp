@@ -3,6 +3,7 @@
 
 #include "dialogs/tactivationform.h"
 
+#include "core/installedfile.h"
 #include "core/tclock.h"
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
@@ -217,7 +218,7 @@ void TActivationForm::init()
                 else
                     initLblButtons(&pixmap);
             } else {
-                pixmap = QPixmap(m_imageDir + QLatin1String(a.file));
+                pixmap = QPixmap::fromImage(installedfile::picture(m_imageDir + QLatin1String(a.file)));
             }
             addPixmap(name, pixmap);
         }

@@ -1,6 +1,7 @@
 #include "dialogs/tscanecu.h"
 
 #include "core/globals.h"
+#include "core/installedfile.h"
 #include "core/tclock.h"
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
@@ -86,9 +87,9 @@ TScanEcu::TScanEcu(QWidget* parent, const QString& imagesPath, float scale, cons
             pmButtonsScanEcu = new QPixmap(lblPulsante->size());
             initLblButtons(pmButtonsScanEcu);
         } else {
-            pmTitleScanEcu = new QPixmap(imagesPath + QStringLiteral("/f_mcv-t.png"));
-            pmTextScanEcu = new QPixmap(imagesPath + QStringLiteral("/f_mcv-s.png"));
-            pmButtonsScanEcu = new QPixmap(imagesPath + QStringLiteral("/f_mcv-bp.png"));
+            pmTitleScanEcu = new QPixmap(QPixmap::fromImage(installedfile::picture(imagesPath + QStringLiteral("/f_mcv-t.png"))));
+            pmTextScanEcu = new QPixmap(QPixmap::fromImage(installedfile::picture(imagesPath + QStringLiteral("/f_mcv-s.png"))));
+            pmButtonsScanEcu = new QPixmap(QPixmap::fromImage(installedfile::picture(imagesPath + QStringLiteral("/f_mcv-bp.png"))));
         }
     }
     setTitlePixmap(*pmTitleScanEcu);

@@ -1,6 +1,7 @@
 #include "infotecn/tmanprocform.h"
 
 #include "core/globals.h"
+#include "core/installedfile.h"
 #include "core/offthread.h"
 #include "core/runstate.h"
 #include "core/ttranslator.h"
@@ -82,8 +83,8 @@ void TManualProcForm::buildScreen()
     frmMainFrame->setObjectName(QStringLiteral("frmMainFrame"));
     frmMainFrame->setGeometry(0, 0, S(580), S(580));
     frmMainFrame->setFocusPolicy(Qt::StrongFocus);
-    const QPixmap background(getDataDirectory() + QLatin1Char('/') + strImagesPath + QStringLiteral("/a_mp-s")
-                             + imageType);
+    const QPixmap background(QPixmap::fromImage(
+        installedfile::picture(getDataDirectory() + QLatin1Char('/') + strImagesPath + QStringLiteral("/a_mp-s") + imageType)));
     if (!background.isNull()) {
         QPalette pal = frmMainFrame->palette();
         pal.setBrush(QPalette::Window, QBrush(background));

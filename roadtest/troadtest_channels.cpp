@@ -232,13 +232,17 @@ void TRoadTestForm::selectParStati()
         clearChartsForNewRecording(true);
         widgets.btnST_PC->EnableButton(false);
     };
-    if (!module) {
+    const bool ticking = m_answers.holding() || timerUpdateDati->isActive();
+    if (!module || !module->isRunning()) {
+        // No module to take the lists (it gave up on its line while the box
+        // was open): nothing to wait for, the tick tells what became of it.
         restartWithNewChannels();
+        if (module && ticking)
+            resumeSampling();
         return;
     }
     module->ParVis(lists.parametri.data(), takeFlags, true);
     module->StatiVis(lists.stati.data(), takeFlags, true);
-    const bool ticking = m_answers.holding() || timerUpdateDati->isActive();
     m_link->waitForListsApplied([this, restartWithNewChannels, ticking](bool) {
         restartWithNewChannels();
         // A module lost meanwhile is the tick's to tell.

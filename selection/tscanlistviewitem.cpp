@@ -1,5 +1,7 @@
 #include "selection/tscanlistviewitem.h"
 
+#include "core/installedfile.h"
+
 #include <QIcon>
 #include <QPixmap>
 
@@ -17,7 +19,7 @@ TScanListViewItem::TScanListViewItem(QTreeWidgetItem* parent, QTreeWidgetItem* a
 
 void TScanListViewItem::setPicture(const QString& folder, const QString& name)
 {
-    const QPixmap picture(folder + name);
+    const QPixmap picture(QPixmap::fromImage(installedfile::picture(folder + name)));
     setIcon(0, picture.isNull() ? QIcon() : QIcon(picture));
     setData(0, kPictureRole, name);
 }

@@ -1,6 +1,7 @@
 #include "selection/tselfendra.h"
 
 #include "core/globals.h"
+#include "core/installedfile.h"
 #include "core/offthread.h"
 #include "core/runstate.h"
 #include "core/tclock.h"
@@ -235,7 +236,7 @@ void TSelFendraForm::initializeGraphics()
         return l;
     };
     auto listPicture = [&pictureFolder](QWidget* w, const char* file) {
-        const QPixmap picture(pictureFolder + QLatin1String(file));
+        const QPixmap picture(QPixmap::fromImage(installedfile::picture(pictureFolder + QLatin1String(file))));
         if (picture.isNull())
             return false;
         QPalette pal = w->palette();

@@ -244,7 +244,7 @@ int TSelFendraForm::setFunctionLst(int menu)
         background = QStringLiteral("backglist.png");
     else if (blSolvarOn)
         background = QStringLiteral("backgnlist.png");
-    const QPixmap picture = background.isEmpty() ? QPixmap() : QPixmap(pictures + background);
+    const QPixmap picture = background.isEmpty() ? QPixmap() : QPixmap::fromImage(installedfile::picture(pictures + background));
     if (!picture.isNull()) {
         pal.setBrush(QPalette::Base, QBrush(picture));
         pal.setBrush(QPalette::Window, QBrush(picture));
@@ -256,7 +256,7 @@ int TSelFendraForm::setFunctionLst(int menu)
     lstbxSelectBoxFunction->setPalette(pal);
 
     const int plain = blSolvarOn ? 2 : 1;
-    const QIcon mark(QPixmap(pictures + QStringLiteral("markoklist.png")));
+    const QIcon mark(QPixmap::fromImage(installedfile::picture(pictures + QStringLiteral("markoklist.png"))));
     for (int i = 0; i < count; ++i) {
         const TFunctionMenuEntry& entry = entries.at(i);
         const QString caption = trText(entry.strCaption).toUpper();

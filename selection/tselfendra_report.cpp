@@ -133,8 +133,8 @@ bool TSelFendraForm::fileBeforeEnd()
 {
     // The results of the run are all that is left of it: Return files the
     // report again (a failure says so in its own box), only a leave the
-    // mechanic confirms gives it up. A form destroyed meanwhile keeps
-    // nothing back.
+    // mechanic confirms gives it up; kept, they call the end off. A form
+    // destroyed meanwhile keeps nothing back.
     const QPointer<TSelFendraForm> self = this;
     while (reportUnsaved()) {
         std::unique_ptr<TMessageBox> ask = messagebox::make(
@@ -154,6 +154,8 @@ bool TSelFendraForm::fileBeforeEnd()
         }
         if (giveUpUnsavedReport() || !self)
             break;
+        // Kept: the results and their report stay, and the end is called off.
+        return false;
     }
     return true;
 }

@@ -1,11 +1,13 @@
 #include "services/tmendara_xmlparser_types.h"
 
 #include "core/globals.h"
+#include "core/installedfile.h"
 #include "core/util.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
@@ -50,7 +52,11 @@ QSize bulletinPictureSize(const QString& file)
             return *it;
     }
     QSize size;
-    QImageReader reader(file);
+    // A pipe or a device under a page's name is refused, never waited on.
+    QFile device(file);
+    if (!installedfile::open(device))
+        return size;
+    QImageReader reader(&device);
     if (reader.canRead()) {
         size = reader.size();
         if (!size.isValid()) {
@@ -467,7 +473,7 @@ void TDiagramComponent::draw(QPainter* painter)
     painter->drawRect(getBlockRect(row, col));
     painter->restore();
     // Loaded as the block's picture, but the diagram shows the frame alone.
-    const QImage picture(picturePath());
+    const QImage picture = installedfile::picture(picturePath());
     Q_UNUSED(picture);
 }
 

@@ -1,5 +1,6 @@
 #include "services/tmendaratextbrowser.h"
 
+#include "core/installedfile.h"
 #include "core/ttranslator.h"
 #include "services/infotecnlog.h"
 #include "services/tmendara_xmlparser.h"
@@ -149,6 +150,6 @@ QVariant TMendaraTextBrowser::loadResource(int type, const QUrl& name)
     const QString folder = QDir::cleanPath(TImage::imagesFolder()) + QLatin1Char('/');
     if (!wanted.startsWith(folder))
         return QVariant();
-    const QImage image(wanted);
+    const QImage image = installedfile::picture(wanted);
     return image.isNull() ? QVariant() : QVariant(image);
 }

@@ -4,6 +4,7 @@
 // sub-directory. Each verb is a row of the table below and a short handler;
 // the message verbs are a table of their own (tbasewidget.cpp).
 
+#include "core/installedfile.h"
 #include "shell/tbasewidget.h"
 
 #include "core/boardcommand.h"
@@ -586,8 +587,8 @@ bool TBaseWidget::verbChangeLabelImage(const QString& arguments)
     if (!o || QString::fromLatin1(o->metaObject()->className()).toLower() != QLatin1String("tlabel"))
         return true;
     auto* label = static_cast<TLabel*>(o);
-    label->setPaletteBackgroundPixmap(QPixmap(strDataDirectory + QStringLiteral("/ica.png")));
-    const QPixmap picture(labelPicture(strDataDirectory, field(arguments, 1)));
+    label->setPaletteBackgroundPixmap(QPixmap::fromImage(installedfile::picture(strDataDirectory + QStringLiteral("/ica.png"))));
+    const QPixmap picture(QPixmap::fromImage(installedfile::picture(labelPicture(strDataDirectory, field(arguments, 1)))));
     if (!picture.isNull())
         label->setPixmap(picture);
     return true;

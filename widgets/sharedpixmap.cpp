@@ -1,31 +1,12 @@
 #include "widgets/sharedpixmap.h"
 
+#include "core/installedfile.h"
+
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
 #include <QPixmapCache>
 
 #include <sys/stat.h>
-
-namespace {
-
-// The formats the GUI library reads itself: for them the name is enough,
-// and no plug-in needs loading to be asked whether it reads the file.
-QByteArray builtInFormat(const QString& path)
-{
-    static const char* const formats[] = {"png", "bmp", "xpm", "xbm", "ppm", "pgm", "pbm"};
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || path.indexOf(QLatin1Char('/'), dot) >= 0)
-        return QByteArray();
-    const QByteArray suffix = path.mid(dot + 1).toLower().toLatin1();
-    for (const char* format : formats) {
-        if (suffix == format)
-            return suffix;
-    }
-    return QByteArray();
-}
-
-} // namespace
 
 QString pictureFileKey(const QString& path)
 {
@@ -42,18 +23,9 @@ QString pictureFileKey(const QString& path)
 
 QImage readPicture(const QString& path)
 {
-    if (path.isEmpty())
-        return QImage();
-    const QByteArray format = builtInFormat(path);
-    if (!format.isEmpty()) {
-        QImageReader reader(path, format);
-        reader.setAutoDetectImageFormat(false);
-        QImage picture;
-        if (reader.read(&picture))
-            return picture;
-    }
-    QImageReader reader(path);
-    return reader.read();
+    // Opened as installed data: a pipe or a device under a picture's name
+    // is refused before anything waits on it.
+    return installedfile::picture(path);
 }
 
 QPixmap sharedPixmap(const QString& path)

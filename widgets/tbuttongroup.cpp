@@ -8,7 +8,6 @@
 #include "widgets/tmovie.h"
 
 #include <QImage>
-#include <QImageReader>
 #include <QPointer>
 
 namespace {
@@ -152,8 +151,8 @@ TMovie* TButtonGroup::addMovieLast(const QString& name, const QString& movieFile
 {
     TMovie* movie = allocateMovie(name, movieFile);
     if (movie) {
-        const QSize size = QImageReader(movieFile).size();
-        if (size.isValid())
+        const QSize size = movie->stillPicture.size();
+        if (!size.isEmpty())
             movie->resize(size);
     }
     addRecord(movie, text, ignoreSpaceBetween, false);

@@ -164,7 +164,7 @@ void TLinguaBox::buildList(TIniFiles* ini)
         const QString image = ini->GetStringValue(section, QStringLiteral("image"), QString());
         QPixmap flag;
         if (!image.isEmpty())
-            flag = QPixmap::fromImage(QImage(m_imageDir + QLatin1Char('/') + image));
+            flag = sharedPixmap(m_imageDir + QLatin1Char('/') + image);
 
         QString text;
         const QString codecName =

@@ -1,5 +1,9 @@
 #include "widgets/tmovie.h"
 
+#include "core/installedfile.h"
+
+#include <QBuffer>
+#include <QImage>
 #include <QMovie>
 #include <QPainter>
 #include <QPaintEvent>
@@ -34,13 +38,26 @@ void TMovie::loadMovie(const QString& fileName)
     stillPicture = QPixmap();
     lastPicture = QPixmap();
 
-    auto* candidate = new QMovie(fileName, QByteArray(), this);
+    // Read whole as installed data: a pipe or a device under the
+    // animation's name is refused, and the movie plays from memory.
+    bool read = false;
+    const QByteArray bytes = installedfile::read(fileName, &read);
+    if (!read || bytes.isEmpty())
+        return;
+    auto* source = new QBuffer(this);
+    source->setData(bytes);
+    source->open(QIODevice::ReadOnly);
+    auto* candidate = new QMovie(source, QByteArray(), this);
     if (!candidate->isValid()) {
         delete candidate;
+        delete source;
         return;
     }
+    source->setParent(candidate);
     movie = candidate;
-    stillPicture = QPixmap(fileName);
+    QImage first;
+    if (first.loadFromData(bytes))
+        stillPicture = QPixmap::fromImage(std::move(first));
     connect(movie, &QMovie::updated, this, &TMovie::movieUpdated);
     connect(movie, &QMovie::resized, this, &TMovie::movieResized);
     connect(movie, &QMovie::stateChanged, this, [this](QMovie::MovieState state) {

@@ -23,7 +23,7 @@ const QString kBreak = QStringLiteral("\n");
 // The sign pictures keep only their drawn pixels.
 void showPicture(TLabel* label, const QString& file)
 {
-    const QPixmap picture(file);
+    const QPixmap picture = sharedPixmap(file);
     label->setPaletteBackgroundPixmap(picture);
     if (!picture.isNull() && picture.hasAlphaChannel())
         label->setMask(picture.mask());

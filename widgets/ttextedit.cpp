@@ -2,7 +2,11 @@
 
 #include "core/installedfile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTextDocument>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QStringDecoder>
@@ -35,6 +39,32 @@ TTextEdit::TTextEdit(QWidget* parent, const char* name, const QString& context)
 }
 
 TTextEdit::~TTextEdit() = default;
+
+QVariant TTextEdit::loadResource(int type, const QUrl& name)
+{
+    if (type != QTextDocument::ImageResource || (!name.scheme().isEmpty() && !name.isLocalFile()))
+        return QTextBrowser::loadResource(type, name);
+    // Where the browser would look for it: the name itself, the search
+    // paths, the folder of the page on view.
+    const QString file = name.isLocalFile() ? name.toLocalFile() : name.path();
+    QStringList places;
+    if (QDir::isAbsolutePath(file)) {
+        places << file;
+    } else {
+        for (const QString& folder : searchPaths())
+            places << QDir(folder).filePath(file);
+        if (source().isLocalFile())
+            places << QFileInfo(source().toLocalFile()).dir().filePath(file);
+        places << file;
+    }
+    for (const QString& place : places) {
+        if (QFileInfo::exists(place)) {
+            const QImage picture = installedfile::picture(place);
+            return picture.isNull() ? QVariant() : QVariant(picture);
+        }
+    }
+    return QVariant();
+}
 
 QString TTextEdit::removeLogoCells(QString text)
 {

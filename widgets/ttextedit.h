@@ -33,6 +33,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // A picture of a page is read as installed data: what is no regular
+    // file under its name is refused, never waited on.
+    QVariant loadResource(int type, const QUrl& name) override;
 
 private:
     QString m_context;

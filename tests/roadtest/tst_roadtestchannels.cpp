@@ -32,6 +32,7 @@
 #include "widgets/tbuttonimage.h"
 #include "widgets/tinputdata.h"
 #include "widgets/tmessagebox.h"
+#include "widgets/tmovie.h"
 #include "widgets/tparameterlist.h"
 #include "widgets/tselectbox.h"
 
@@ -441,6 +442,76 @@ private slots:
                                         .arg(double(v))));
             }
         }
+    }
+
+    // The module lost while the channel box is open, the box left by Escape
+    // or Return once the module thread gave up on the line: the sampling
+    // goes on after the box, so the tick finds the module gone and says so
+    // (before, nothing restarted it, and the form stayed "recording" with
+    // no box for good). What may never come is waited for by qWaitFor: a
+    // failing QTRY waits three times its bound before it fails, which ran
+    // past the test's limit.
+    void moduleLostWithTheChannelBoxOpen_data()
+    {
+        QTest::addColumn<int>("channelKey");
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+        QTest::newRow("Return") << int(Qt::Key_Return);
+    }
+    void moduleLostWithTheChannelBoxOpen()
+    {
+        QFETCH(int, channelKey);
+        driveChannelBox = true;
+        channelBoxes = 0;
+        otherBoxes.clear();
+        QVERIFY(showForm());
+        QTRY_VERIFY_WITH_TIMEOUT(form->chain.count() >= 8, 30000);
+        QVERIFY(!form->raisedEvents().contains(QStringLiteral("onAdModuleComunicationError")));
+
+        bool groupLeft = false;
+        bool channelLeft = false;
+        qint64 lostAt = -1;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* snap = qobject_cast<TSnapForm*>(QApplication::activeModalWidget());
+            if (snap && snap->okEnabled() && !groupLeft) {
+                groupLeft = true;
+                keypad::strike(Qt::Key_Escape);
+                return;
+            }
+            if (!channelBox || !channelBox->isVisible() || channelBox != QApplication::activeModalWidget()
+                || channelLeft)
+                return;
+            const qint64 now = TClock::current()->now();
+            if (lostAt < 0) {
+                // Pulled off the vehicle: its line closes.
+                link->sim.stop();
+                lostAt = now;
+            } else if (!t->isRunning() || now - lostAt >= 60000) {
+                channelLeft = true;
+                keypad::strike(channelKey);
+            }
+        });
+        driver.start(20);
+        keypad::keyClick(form, Qt::Key_F2);
+        QVERIFY(QTest::qWaitFor([&] { return channelLeft; }, 90000));
+        driver.stop();
+        QCOMPARE(channelBoxes, 1);
+        QVERIFY(!t->isRunning());
+
+        // Told at the next ticks: the module's time-out box, the failure
+        // raised, the recording stopped and its key up.
+        const bool told = QTest::qWaitFor(
+            [&] {
+                return form->raisedEvents().contains(QStringLiteral("onAdModuleComunicationError"))
+                       && !form->timerUpdateDati->isActive() && !form->link().waitingForLists();
+            },
+            60000);
+        QVERIFY2(told, qPrintable(QStringLiteral("boxes: ") + otherBoxes.join(QLatin1String(" / "))));
+        QCOMPARE(otherBoxes.size(), 1);
+        QVERIFY2(otherBoxes.first().contains(QStringLiteral("Comunicazione in timeout")), qPrintable(otherBoxes.first()));
+        QVERIFY(form->widgets.btnStart->status() != QStringLiteral("DOWN"));
+        const TMovie* ecu = form->widgets.lblAnimEcu;
+        QVERIFY(ecu->isHidden() || !ecu->movie || ecu->stopped);
     }
 
     // The comment box of F5 held open while recording: the sampling stops

@@ -1,20 +1,31 @@
 // Installed data under a name that is no regular file: a named pipe (which
 // holds open() until something writes to it), a device and a socket as a
-// bulletin, a page, a catalogue, a screen description and an ini file. Each
+// bulletin, a page, a catalogue, a screen description, an ini file, a
+// picture, a list's icon, a page's picture and an animated icon. Each
 // reader refuses it at once, and says so where it gives a reason. A child
 // process reads, so a reader that waits for good fails the test instead of
 // holding it.
 
 #include "core/installedfile.h"
+#include "demo/packer/images.h"
 #include "core/tinifiles.h"
 #include "core/tparsestrings.h"
 #include "services/tmendara_xmlparser.h"
 #include "services/tmendara_xmlparser_types.h"
 #include "services/ttextbrowsermap.h"
+#include "selection/tscanlistviewitem.h"
 #include "shell/txmlparser.h"
+#include "widgets/sharedpixmap.h"
+#include "widgets/tmovie.h"
+#include "widgets/ttextedit.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMovie>
+#include <QTextDocument>
+#include <QUrl>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -54,6 +65,21 @@ int readAs(const QString& reader, const QString& path)
     } else if (reader == QLatin1String("ini")) {
         TIniFiles ini(false);
         read = ini.LoadFromFile(path);
+    } else if (reader == QLatin1String("picture")) {
+        read = !readPicture(path).isNull();
+    } else if (reader == QLatin1String("list icon")) {
+        TScanListViewItem item(static_cast<QTreeWidget*>(nullptr), nullptr, QStringLiteral("row"));
+        const QFileInfo file(path);
+        item.setPicture(file.path() + QLatin1Char('/'), file.fileName());
+        read = !item.icon(0).isNull();
+    } else if (reader == QLatin1String("page picture")) {
+        const QFileInfo file(path);
+        TTextEdit page(nullptr, "installedPage", file.path());
+        page.setHtml(QStringLiteral("<img src=\"%1\">").arg(file.fileName()));
+        read = page.document()->resource(QTextDocument::ImageResource, QUrl(file.fileName())).isValid();
+    } else if (reader == QLatin1String("animation")) {
+        TMovie movie(path);
+        read = !movie.isEmpty() || !movie.stillPicture.isNull();
     } else {
         return 2;
     }
@@ -74,7 +100,8 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reader");
         for (const char* kind : {"pipe", "device", "socket"}) {
-            for (const char* reader : {"bulletin", "page", "catalogue", "description", "ini"})
+            for (const char* reader :
+                 {"bulletin", "page", "catalogue", "description", "ini", "picture", "list icon", "page picture", "animation"})
                 QTest::addRow("%s as %s", kind, reader) << QString::fromLatin1(kind) << QString::fromLatin1(reader);
         }
     }
@@ -85,7 +112,13 @@ private slots:
         QFETCH(QString, reader);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString path = dir.filePath(QStringLiteral("installed.xml"));
+        // Pictures by a picture's name, as the readers pick their decoder
+        // by it.
+        const QString path = dir.filePath(reader == QLatin1String("animation") ? QStringLiteral("installed.gif")
+                                          : reader == QLatin1String("picture") || reader == QLatin1String("list icon")
+                                                  || reader == QLatin1String("page picture")
+                                              ? QStringLiteral("installed.png")
+                                              : QStringLiteral("installed.xml"));
         QString what;
         int socketFd = -1;
         const auto closeSocket = qScopeGuard([&socketFd] {
@@ -119,7 +152,7 @@ private slots:
         child.start();
         QVERIFY(child.waitForStarted(-1));
         // Generous: a reader that waits on the pipe never ends by itself.
-        const bool ended = child.waitForFinished(120000);
+        const bool ended = child.waitForFinished(30000);
         if (!ended) {
             child.kill();
             child.waitForFinished(-1);
@@ -151,6 +184,27 @@ private slots:
             TIniFiles ini(false);
             QVERIFY(ini.LoadFromFile(path));
         }
+        // A picture as well, also under a name its contents do not match.
+        QImage square(4, 3, QImage::Format_RGB32);
+        square.fill(Qt::red);
+        for (const QString& name : {QStringLiteral("square.png"), QStringLiteral("square.bmp")}) {
+            QVERIFY(square.save(dir.filePath(name), "PNG"));
+            QCOMPARE(readPicture(dir.filePath(name)).size(), QSize(4, 3));
+            TScanListViewItem item(static_cast<QTreeWidget*>(nullptr), nullptr, QStringLiteral("row"));
+            item.setPicture(dir.path() + QLatin1Char('/'), name);
+            QVERIFY(!item.icon(0).isNull());
+            TTextEdit page(nullptr, "installedPage", dir.path());
+            page.setHtml(QStringLiteral("<img src=\"%1\">").arg(name));
+            QVERIFY(page.document()->resource(QTextDocument::ImageResource, QUrl(name)).isValid());
+        }
+        // An animated icon plays its frames and shows its first one while
+        // stopped.
+        const QString gif = dir.filePath(QStringLiteral("spinner.gif"));
+        QVERIFY(packer::writeAnimatedGif(gif, packer::makeSpinnerFrames(16, 4, Qt::white), 10));
+        TMovie movie(gif);
+        QVERIFY(!movie.isEmpty());
+        QCOMPARE(movie.movie->frameCount(), 4);
+        QCOMPARE(movie.stillPicture.size(), QSize(16, 16));
     }
 };
 

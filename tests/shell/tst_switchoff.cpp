@@ -2,8 +2,12 @@
 // installation (module emulator on the port main.ini names): by F11 →
 // "Spegnimento strumento" on the real main window, and by the script verbs
 // that end the program. The session's report is filed as leaving by Escape
-// files it, before the program ends. The board's poweroff and reboot are
-// recording stand-ins first on PATH.
+// files it, before the program ends. A service function's results whose
+// report could not be filed: the mechanic is asked; Return files it again
+// or gives it up, and the program ends; kept, the end is called off. A road
+// test recording: the link is stopped and the recording saved or not as
+// answered, or the link kept and the end called off. The board's poweroff
+// and reboot are recording stand-ins first on PATH.
 
 #include "core/globals.h"
 #include "core/tclock.h"
@@ -17,18 +21,25 @@
 #include "tests/support/keypad.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
+#include "widgets/tconnector.h"
 #include "widgets/tinputdata.h"
+#include "widgets/tkeyselectlistbox.h"
 #include "widgets/tlicenseagreement.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
 
 #include "diagnosis/tdiagnosiform.h"
+#include "roadtest/troadrecording.h"
+#include "roadtest/troadtestform.h"
+#include "roadtest/troadtestrecordings.h"
+#include "selection/tselfendra.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -69,8 +80,14 @@ private slots:
     void cleanup();
     void reportFiledBeforeTheEnd_data();
     void reportFiledBeforeTheEnd();
+    void unsavedFunctionReport_data();
+    void unsavedFunctionReport();
+    void roadTestRecording_data();
+    void roadTestRecording();
 
 private:
+    TSelFendraForm* runToUnsavedReport(QString* folder);
+
     QTemporaryDir m_bin;
     QByteArray m_path;
     std::unique_ptr<demoroad::DemoSession> m_session;
@@ -185,6 +202,247 @@ void TestSwitchOff::reportFiledBeforeTheEnd()
     const QString report = switchoff::plainText(testsupport::readFile(m_session->install.filePath(filedAtTheEnd)));
     for (const char* text : {"INIZIO ORA TEST", "PRIMA LETTURA PARAMETRI/STATI", "COMUNICAZIONE INTERROTTA DALL"})
         QVERIFY2(report.contains(QLatin1String(text)), qPrintable(QLatin1String(text) + QStringLiteral(" missing in ") + report));
+}
+
+// The demo's first service function run to its end by keys, its report
+// folder taken by a file, so that the report cannot be filed; *folder is
+// that folder.
+TSelFendraForm* TestSwitchOff::runToUnsavedReport(QString* folder)
+{
+    m_session = std::make_unique<demoroad::DemoSession>(0.2);
+    if (QTest::currentTestFailed())
+        return nullptr;
+    demoroad::openMainWindow(&m_session->main);
+    frmMainForm* main = m_session->main;
+    if (!main)
+        return nullptr;
+    demoroad::walkToSelection(main);
+    if (QTest::currentTestFailed())
+        return nullptr;
+    auto* selection = qobject_cast<TSelFendraForm*>(main->selFendraForm);
+    if (!selection)
+        return nullptr;
+    for (int i = 0; i < 6 && selection->lstbxSelectBoxFunction->isHidden(); ++i) {
+        const int before = selection->iStep;
+        keypad::strike(Qt::Key_Return, main);
+        if (!QTest::qWaitFor([&] { return !selection->lstbxSelectBoxFunction->isHidden() || selection->iStep != before; },
+                             30000))
+            return nullptr;
+    }
+    keypad::strike(Qt::Key_Return, main);   // "Funzioni di servizio"
+    if (!QTest::qWaitFor([&] { return selection->iFunctionMenuSel == 1; }, 30000))
+        return nullptr;
+    keypad::strike(Qt::Key_Return, main);
+    if (!QTest::qWaitFor([&] { return selection->iStep == 9 && !selection->connDC_ImageCar3d->isHidden(); }, 60000))
+        return nullptr;
+    *folder = TLast50Index::reportFolder(TLast50Index::kindOfFunction(iFunctionSel));
+    QDir(*folder).removeRecursively();
+    if (!testsupport::writeFile(folder->chopped(1), "not a folder"))
+        return nullptr;
+    keypad::strike(Qt::Key_Return, main);
+    if (!QTest::qWaitFor(
+            [&] { return selection->blFunctionEnded && !QApplication::activeModalWidget() && selection->reportUnsaved(); },
+            120000))
+        return nullptr;
+    return selection;
+}
+
+void TestSwitchOff::unsavedFunctionReport_data()
+{
+    // Keys on the question "not saved: Return to retry, Escape to leave",
+    // then on "leave without saving?"; whether the folder is mended first.
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<bool>("mended");
+    QTest::addColumn<bool>("filed");
+    QTest::addColumn<bool>("ended");
+    QTest::newRow("mended, Return files it") << QList<int>{Qt::Key_Return} << true << true << true;
+    QTest::newRow("Escape, Return gives it up") << QList<int>{Qt::Key_Escape, Qt::Key_Return} << false << false << true;
+    QTest::newRow("Escape, Escape keeps it") << QList<int>{Qt::Key_Escape, Qt::Key_Escape} << false << false << false;
+}
+
+// A service function's results whose report was not filed, the tester
+// switched off (poweroffsystem, the board's call recorded): the report is
+// filed, given up or kept as the mechanic answers, and the board is told
+// only when it is not kept.
+void TestSwitchOff::unsavedFunctionReport()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(bool, mended);
+    QFETCH(bool, filed);
+    QFETCH(bool, ended);
+    int asked = 0;
+    QGenericFormModal::setModalAnswerer([](QGenericFormModal* d) -> TModalAnswer {
+        auto* box = qobject_cast<TMessageBox*>(d);
+        if (qobject_cast<TSelectBox*>(d) || qobject_cast<TLicenseAgreement*>(d) || qobject_cast<TInputData*>(d)
+            || (box && box->objectName() == QLatin1String("reportLeaveUnsaved"))
+            || (box && box->objectName() == QLatin1String("reportNotSaved")
+                && box->getTextLabel()->text().contains(QStringLiteral("riprovare"))))
+            return {};
+        return {true, 1, 0};
+    });
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (auto* page = qobject_cast<TLicenseAgreement*>(modal)) {
+            keypad::keyClick(page, Qt::Key_Right);
+            keypad::keyClick(page, Qt::Key_Return);
+        } else if (auto* input = qobject_cast<TInputData*>(modal)) {
+            input->field()->setText(QStringLiteral("AB123CD"));
+            input->btnOk_clicked(QString());
+        } else if (modal->objectName() == QLatin1String("reportNotSaved")
+                   || modal->objectName() == QLatin1String("reportLeaveUnsaved")) {
+            // Past the keys of the row, Escape then Return: a question that
+            // keeps coming ends in a give-up instead of holding the test.
+            const int key = !keys.isEmpty() ? keys.takeFirst() : asked % 2 == 0 ? int(Qt::Key_Escape) : int(Qt::Key_Return);
+            ++asked;
+            keypad::keyClick(modal, key);
+        }
+    });
+    driver.start(50);
+    QString folder;
+    TSelFendraForm* selection = runToUnsavedReport(&folder);
+    QVERIFY(selection);
+    const int rows = selection->lwFunctionResults->topLevelItemCount();
+    QVERIFY(rows > 0);
+    const QString before = TLast50Index(TLast50Index::kindOfFunction(iFunctionSel)).entry(1).strFile;
+    if (mended) {
+        QVERIFY(QFile::remove(folder.chopped(1)));
+        QVERIFY(QDir().mkpath(folder));
+    }
+    const int keysGiven = int(keys.size());
+
+    selection->executeAction(QStringLiteral("poweroffsystem()"));
+    QVERIFY(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 30000));
+    driver.stop();
+    QCOMPARE(asked, keysGiven);
+    const QString calls = QString::fromLatin1(testsupport::readFile(m_bin.filePath(QStringLiteral("calls")))).trimmed();
+    QCOMPARE(calls.startsWith(QLatin1String("poweroff")), ended);
+    const QString after = TLast50Index(TLast50Index::kindOfFunction(iFunctionSel)).entry(1).strFile;
+    if (filed) {
+        QVERIFY2(!after.isEmpty() && after != before, qPrintable(after));
+        QVERIFY(QFile::exists(m_session->install.filePath(after)));
+        QVERIFY(!selection->reportUnsaved());
+    } else {
+        QCOMPARE(after, before);
+    }
+    if (!ended) {
+        // Kept: the results stand, and F1 may file them later.
+        QVERIFY(selection->reportUnsaved());
+        QVERIFY(selection->isVisible());
+        QVERIFY(!selection->lwFunctionResults->isHidden());
+        QCOMPARE(selection->lwFunctionResults->topLevelItemCount(), rows);
+    }
+}
+
+void TestSwitchOff::roadTestRecording_data()
+{
+    // Keys on "stop the link?" and on "save the test?".
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<bool>("filed");
+    QTest::addColumn<bool>("ended");
+    QTest::newRow("Return, Return saves it") << QList<int>{Qt::Key_Return, Qt::Key_Return} << true << true;
+    QTest::newRow("Return, Escape does not") << QList<int>{Qt::Key_Return, Qt::Key_Escape} << false << true;
+    QTest::newRow("Escape keeps recording") << QList<int>{Qt::Key_Escape} << false << false;
+}
+
+// A road test recording on the demo installation ("Prova su strada" of the
+// selection's menus, by keys), the tester switched off (poweroffsystem,
+// the board's call recorded): the mechanic is asked to stop the link and to
+// save; the recording is filed or not as answered, and a link kept calls
+// the end off with the recording going on.
+void TestSwitchOff::roadTestRecording()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(bool, filed);
+    QFETCH(bool, ended);
+    m_session = std::make_unique<demoroad::DemoSession>(0.2);
+    if (QTest::currentTestFailed())
+        return;
+    int asked = 0;
+    bool answering = false;
+    QGenericFormModal::setModalAnswerer([&answering](QGenericFormModal* d) -> TModalAnswer {
+        if (qobject_cast<TSelectBox*>(d) || qobject_cast<TLicenseAgreement*>(d) || qobject_cast<TInputData*>(d)
+            || (answering && d->objectName() == QLatin1String("closeQuestion")))
+            return {};
+        return {true, 1, 0};
+    });
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (auto* page = qobject_cast<TLicenseAgreement*>(modal)) {
+            keypad::keyClick(page, Qt::Key_Right);
+            keypad::keyClick(page, Qt::Key_Return);
+        } else if (auto* input = qobject_cast<TInputData*>(modal)) {
+            input->field()->setText(QStringLiteral("prova"));
+            input->btnOk_clicked(QString());
+        } else if (modal->objectName() == QLatin1String("closeQuestion")) {
+            // Past the keys of the row, Escape: nothing more is given up.
+            const int key = keys.isEmpty() ? int(Qt::Key_Escape) : keys.takeFirst();
+            ++asked;
+            keypad::keyClick(modal, key);
+        }
+    });
+    driver.start(50);
+
+    demoroad::openMainWindow(&m_session->main);
+    frmMainForm* main = m_session->main;
+    QVERIFY(main);
+    demoroad::walkToSelection(main);
+    if (QTest::currentTestFailed())
+        return;
+    auto* selection = qobject_cast<TSelFendraForm*>(main->selFendraForm);
+    QVERIFY(selection);
+    for (int i = 0; i < 6 && selection->lstbxSelectBoxFunction->isHidden(); ++i) {
+        const int before = selection->iStep;
+        keypad::strike(Qt::Key_Return, main);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !selection->lstbxSelectBoxFunction->isHidden() || selection->iStep != before; }, 30000));
+    }
+    // "Prova su strada", its system, engine, note and connector screen.
+    for (int i = 0; i < 4; ++i)
+        keypad::strike(Qt::Key_Down, main);
+    for (int i = 0; i < 5 && !main->roadTestForm; ++i) {
+        keypad::strike(Qt::Key_Return, main);
+        (void)QTest::qWaitFor([&] { return main->roadTestForm != nullptr; }, 1500);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return main->roadTestForm != nullptr; }, 30000));
+    auto* road = qobject_cast<TRoadTestForm*>(main->roadTestForm);
+    QVERIFY(road);
+    // Long enough to be saved (a recording of five samples or fewer is not).
+    QVERIFY(QTest::qWaitFor([&] { return road->timerUpdateDati->isActive() && road->chain.count() >= 8; }, 120000));
+    const QString before = TLast50Index(TLast50Index::RoadTest).entry(1).strFile;
+    const int keysGiven = int(keys.size());
+
+    answering = true;
+    road->executeAction(QStringLiteral("poweroffsystem()"));
+    QVERIFY(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 30000));
+    answering = false;
+    driver.stop();
+    QCOMPARE(asked, keysGiven);
+    const QString calls = QString::fromLatin1(testsupport::readFile(m_bin.filePath(QStringLiteral("calls")))).trimmed();
+    QCOMPARE(calls.startsWith(QLatin1String("poweroff")), ended);
+    const QString after = TLast50Index(TLast50Index::RoadTest).entry(1).strFile;
+    if (filed) {
+        // The recording, read back whole.
+        QVERIFY2(!after.isEmpty() && after != before, qPrintable(after));
+        QByteArray data;
+        TRoadRecording saved;
+        QVERIFY(RoadTestRecordings::read(after, &data));
+        QVERIFY(TRoadRecording::decode(data, &saved));
+        QVERIFY2(saved.samples >= 8, qPrintable(QString::number(saved.samples)));
+    } else {
+        QCOMPARE(after, before);
+    }
+    if (!ended) {
+        // The link kept: the recording goes on.
+        const int count = road->chain.count();
+        QVERIFY(road->timerUpdateDati->isActive());
+        QVERIFY(QTest::qWaitFor([&] { return road->chain.count() > count; }, 30000));
+    }
 }
 
 QTEST_MAIN(TestSwitchOff)
