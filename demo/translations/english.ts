@@ -1589,5 +1589,21 @@ non è stata trovata.</source>
 %1
 was not found.</translation>
     </message>
+    <message>
+        <source>Attendere</source>
+        <translation>Please wait</translation>
+    </message>
+    <message>
+        <source>Lettura errori</source>
+        <translation>Reading the errors</translation>
+    </message>
+    <message>
+        <source>Elaborazione dati</source>
+        <translation>Processing the data</translation>
+    </message>
+    <message>
+        <source>Versione?</source>
+        <translation>Version?</translation>
+    </message>
 </context>
 </TS>
