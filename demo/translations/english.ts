@@ -836,10 +836,6 @@ Check the connection.</translation>
         <translation>Choose the control unit</translation>
     </message>
     <message>
-        <source>Atenzione</source>
-        <translation>Warning</translation>
-    </message>
-    <message>
         <source>L'operazione è
 andata a buon
 fine?</source>
@@ -1604,6 +1600,46 @@ was not found.</translation>
     <message>
         <source>Versione?</source>
         <translation>Version?</translation>
+    </message>
+    <message>
+        <source>Durata Acquisizione   (in minuti)</source>
+        <translation>Recording time   (in minutes)</translation>
+    </message>
+    <message>
+        <source>Durata Pretrigger   (in minuti)</source>
+        <translation>Pre-trigger time   (in minutes)</translation>
+    </message>
+    <message>
+        <source>Condizione di avvio</source>
+        <translation>Start condition</translation>
+    </message>
+    <message>
+        <source>Adesso</source>
+        <translation>Now</translation>
+    </message>
+    <message>
+        <source>Tocco</source>
+        <translation>Touch</translation>
+    </message>
+    <message>
+        <source>Parametro</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>Selezionare il parametro</source>
+        <translation>Select the parameter</translation>
+    </message>
+    <message>
+        <source>Valore massimo di avvio</source>
+        <translation>Highest start value</translation>
+    </message>
+    <message>
+        <source>Valore minimo di avvio</source>
+        <translation>Lowest start value</translation>
+    </message>
+    <message>
+        <source>Selezionare un'altro gruppo parametri/stati</source>
+        <translation>Select another group of parameters/states</translation>
     </message>
 </context>
 </TS>

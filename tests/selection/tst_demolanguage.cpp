@@ -131,6 +131,11 @@ private slots:
         QTest::newRow("a unit's errors being read") << english << QStringLiteral("Lettura errori");
         QTest::newRow("a unit's data being read") << english << QStringLiteral("Elaborazione dati");
         QTest::newRow("the main screen's version question") << english << QStringLiteral("Versione?");
+        QTest::newRow("the trigger's recording time") << english << QStringLiteral("Durata Acquisizione   (in minuti)");
+        QTest::newRow("the trigger's parameter") << english << QStringLiteral("Selezionare il parametro");
+        QTest::newRow("the trigger started now") << english << QStringLiteral("Adesso");
+        QTest::newRow("the group box's other group")
+            << english << QStringLiteral("Selezionare un'altro gruppo parametri/stati");
         const QString italian = QStringLiteral("italiano.ts");
         QTest::newRow("a page file missing") << italian << QStringLiteral("FILE NOT FOUND");
         QTest::newRow("a page file unreadable") << italian << QStringLiteral("READ FILE ERROR");
