@@ -136,6 +136,15 @@ private slots:
         QTest::newRow("the trigger started now") << english << QStringLiteral("Adesso");
         QTest::newRow("the group box's other group")
             << english << QStringLiteral("Selezionare un'altro gruppo parametri/stati");
+        QTest::newRow("the maintenance reminder")
+            << english
+            << QStringLiteral("Verificare di aver eseguite tutte le operazioni di manutenzione relative alla "
+                              "percorrezza del veicolo");
+        QTest::newRow("the EOBD-only functions")
+            << english
+            << QStringLiteral("Le funzioni Ricerca Errori Veicolo e Cancellazione Errori Veicolo possono essere "
+                              "effettuate solo su vetture con connettore EOBD 16 pin! Per le vetture con altri "
+                              "connettori diagnosi, utilizzare la Diagnosi Impianti Veicolo");
         const QString italian = QStringLiteral("italiano.ts");
         QTest::newRow("a page file missing") << italian << QStringLiteral("FILE NOT FOUND");
         QTest::newRow("a page file unreadable") << italian << QStringLiteral("READ FILE ERROR");
