@@ -1,5 +1,6 @@
 #include "explore/explorerwalk.h"
 
+#include "core/globals.h"
 #include "services/last50index.h"
 #include "shell/genericpluginform.h"
 #include "shell/tourwords.h"
@@ -517,7 +518,9 @@ Violation TExplorerWalk::checkMarkers()
 
 Violation TExplorerWalk::checkItalian()
 {
-    if (!m_options.italianWords)
+    // English walks only while English is shown: a walk that picks another
+    // language in the language box rightly sees that language's texts.
+    if (!m_options.italianWords || subDirLanguage != QLatin1String("eng"))
         return {};
     const QList<TTourPlayer::Finding> findings = m_options.italianWords->findings(m_screen);
     for (const TTourPlayer::Finding& f : findings) {

@@ -359,7 +359,7 @@ void TFunctionThread::runStep()
         break;
     case spManualAnswered: {
         unit->iPhase = kEcuPhaseDone;
-        const int answer = showUserMessage(translated("L'operazione \nandata a buon\nfine?"), translated("Atenzione"), kMessageQuestion);
+        const int answer = showUserMessage(translated("L'operazione è\nandata a buon\nfine?"), translated("Attenzione"), kMessageQuestion);
         if (blKillRequest.load())
             return;
         unit->iResult = answer == 1 ? 9 : 12;

@@ -938,7 +938,7 @@ void TSelFendraForm::lstbxSelectBox_leftPressed(int)
         if (cRunMode != 0) {
             lblSelectionType->setText(TTranslator::getInstance()->getTranslation(QString()));
             setListFont(lblSelectionInfo1, 18);
-            lblSelectionInfo1->setText(QStringLiteral("Ultimi 50 autoveicoli"));
+            lblSelectionInfo1->setText(trFendra("Ultimi 50 autoveicoli"));
             lblSelectionInfo2->setText(QString());
             Last50();
             lstbxSelectBox->hide();

@@ -411,22 +411,22 @@ void TScanPlantList::completeSelection()
 
     if (!cable.isEmpty()) {
         if (cable == QLatin1String("#2"))
-            showMessage(QStringLiteral(
+            showMessage(translated(
                 "Su alcuni veicoli prodotti ta il 2000 e il 2003, sono presenti 2 differenti "
                 "connettori diagnosi, in questo caso collegandosi al connettore EOBD 16 pin, sara "
                 "possibile diagnosticare solo con la centralina motore. Per diagnosticare gli altri "
                 "impianti, utilizzare la Diagnosi Impianti Veicolo"),
                 kMessageQuestion);
         else
-            showMessage(QStringLiteral(
+            showMessage(translated(
                 "Le funzioni Ricerca Errori Veicolo e Cancellazione Errori Veicolo possono essere "
                 "effettuate solo su vetture con connettore EOBD 16 pin! Per le vetture con altri "
                 "connettori diagnosi, utilizzare la Diagnosi Impianti Veicolo"),
                 kMessageQuestion);
     }
     if (iFunction == kMaintenanceFunction)
-        showMessage(QStringLiteral("Verificare di aver eseguite tutte le operazioni di manutenzione "
-                                   "relative alla percorrezza del veicolo"),
+        showMessage(translated("Verificare di aver eseguite tutte le operazioni di manutenzione "
+                               "relative alla percorrezza del veicolo"),
                     kMessageNotice);
 }
 

@@ -836,10 +836,6 @@ Check the connection.</translation>
         <translation>Choose the control unit</translation>
     </message>
     <message>
-        <source>Atenzione</source>
-        <translation>Warning</translation>
-    </message>
-    <message>
         <source>L'operazione è
 andata a buon
 fine?</source>
@@ -1588,6 +1584,74 @@ non è stata trovata.</source>
         <translation>The recording
 %1
 was not found.</translation>
+    </message>
+    <message>
+        <source>Attendere</source>
+        <translation>Please wait</translation>
+    </message>
+    <message>
+        <source>Lettura errori</source>
+        <translation>Reading the errors</translation>
+    </message>
+    <message>
+        <source>Elaborazione dati</source>
+        <translation>Processing the data</translation>
+    </message>
+    <message>
+        <source>Versione?</source>
+        <translation>Version?</translation>
+    </message>
+    <message>
+        <source>Durata Acquisizione   (in minuti)</source>
+        <translation>Recording time   (in minutes)</translation>
+    </message>
+    <message>
+        <source>Durata Pretrigger   (in minuti)</source>
+        <translation>Pre-trigger time   (in minutes)</translation>
+    </message>
+    <message>
+        <source>Condizione di avvio</source>
+        <translation>Start condition</translation>
+    </message>
+    <message>
+        <source>Adesso</source>
+        <translation>Now</translation>
+    </message>
+    <message>
+        <source>Tocco</source>
+        <translation>Touch</translation>
+    </message>
+    <message>
+        <source>Parametro</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>Selezionare il parametro</source>
+        <translation>Select the parameter</translation>
+    </message>
+    <message>
+        <source>Valore massimo di avvio</source>
+        <translation>Highest start value</translation>
+    </message>
+    <message>
+        <source>Valore minimo di avvio</source>
+        <translation>Lowest start value</translation>
+    </message>
+    <message>
+        <source>Selezionare un'altro gruppo parametri/stati</source>
+        <translation>Select another group of parameters/states</translation>
+    </message>
+    <message>
+        <source>Su alcuni veicoli prodotti ta il 2000 e il 2003, sono presenti 2 differenti connettori diagnosi, in questo caso collegandosi al connettore EOBD 16 pin, sara possibile diagnosticare solo con la centralina motore. Per diagnosticare gli altri impianti, utilizzare la Diagnosi Impianti Veicolo</source>
+        <translation>Some vehicles built between 2000 and 2003 have 2 different diagnosis connectors: connected to the 16-pin EOBD connector, only the engine control unit can be diagnosed. To diagnose the other systems, use the Vehicle Systems Diagnosis</translation>
+    </message>
+    <message>
+        <source>Le funzioni Ricerca Errori Veicolo e Cancellazione Errori Veicolo possono essere effettuate solo su vetture con connettore EOBD 16 pin! Per le vetture con altri connettori diagnosi, utilizzare la Diagnosi Impianti Veicolo</source>
+        <translation>The functions Vehicle Error Search and Vehicle Error Erase can only be run on cars with a 16-pin EOBD connector! For cars with other diagnosis connectors, use the Vehicle Systems Diagnosis</translation>
+    </message>
+    <message>
+        <source>Verificare di aver eseguite tutte le operazioni di manutenzione relative alla percorrezza del veicolo</source>
+        <translation>Make sure all the maintenance operations due at the vehicle's mileage were done</translation>
     </message>
 </context>
 </TS>

@@ -28,8 +28,10 @@
 #include "widgets/tlabel.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTranslator>
 #include <QtTest>
 
@@ -125,6 +127,24 @@ private slots:
         QTest::newRow("the USB copy failed")
             << english << QStringLiteral("Copia non avvenuta, verificare che USB-KEY sia correttamente inserito.");
         QTest::newRow("an empty bulletin") << english << QStringLiteral("Il file del bollettino %1 è vuoto.");
+        QTest::newRow("the run's wait box title") << english << QStringLiteral("Attendere");
+        QTest::newRow("a unit's errors being read") << english << QStringLiteral("Lettura errori");
+        QTest::newRow("a unit's data being read") << english << QStringLiteral("Elaborazione dati");
+        QTest::newRow("the main screen's version question") << english << QStringLiteral("Versione?");
+        QTest::newRow("the trigger's recording time") << english << QStringLiteral("Durata Acquisizione   (in minuti)");
+        QTest::newRow("the trigger's parameter") << english << QStringLiteral("Selezionare il parametro");
+        QTest::newRow("the trigger started now") << english << QStringLiteral("Adesso");
+        QTest::newRow("the group box's other group")
+            << english << QStringLiteral("Selezionare un'altro gruppo parametri/stati");
+        QTest::newRow("the maintenance reminder")
+            << english
+            << QStringLiteral("Verificare di aver eseguite tutte le operazioni di manutenzione relative alla "
+                              "percorrezza del veicolo");
+        QTest::newRow("the EOBD-only functions")
+            << english
+            << QStringLiteral("Le funzioni Ricerca Errori Veicolo e Cancellazione Errori Veicolo possono essere "
+                              "effettuate solo su vetture con connettore EOBD 16 pin! Per le vetture con altri "
+                              "connettori diagnosi, utilizzare la Diagnosi Impianti Veicolo");
         const QString italian = QStringLiteral("italiano.ts");
         QTest::newRow("a page file missing") << italian << QStringLiteral("FILE NOT FOUND");
         QTest::newRow("a page file unreadable") << italian << QStringLiteral("READ FILE ERROR");
@@ -146,6 +166,28 @@ private slots:
         QVERIFY2(!shown.isEmpty() && shown != text, qPrintable(text));
         if (catalogue == QLatin1String("english.ts"))
             QVERIFY2(m_italian.italianWordsIn(shown).isEmpty(), qPrintable(shown));
+    }
+
+    // The demo's pages written in English (the terms, the help, the manual
+    // procedures) name the program's texts as an English session shows them.
+    void englishPagesHoldNoItalian_data()
+    {
+        QTest::addColumn<QString>("page");
+        for (const char* folder : {"dialogs/eng", "help/eng", "manproc/eng"}) {
+            const QDir dir(testsupport::sourcePath(QStringLiteral("demo/") + QLatin1String(folder)));
+            const QStringList pages = dir.entryList({QStringLiteral("*.htm")}, QDir::Files, QDir::Name);
+            QVERIFY2(!pages.isEmpty(), qPrintable(dir.path()));
+            for (const QString& page : pages)
+                QTest::newRow(qPrintable(QLatin1String(folder) + QLatin1Char('/') + page)) << dir.filePath(page);
+        }
+    }
+
+    void englishPagesHoldNoItalian()
+    {
+        QFETCH(QString, page);
+        QTextDocument doc;
+        doc.setHtml(QString::fromUtf8(testsupport::readFile(page)));
+        QCOMPARE(m_italian.italianWordsIn(doc.toPlainText()), QStringList());
     }
 
     // The demo's EOBD settings name the system its history entries are
