@@ -227,8 +227,8 @@ void appendGesture(TSeededRandom& random, const Habits& habits, int total, bool 
         // load and the ignition's question, the module's link waited for.
         // Then the form's work: a box by its function key left by a choice
         // or Escapes while it records, and the values that follow waited
-        // for. Every level's row is still drawn, so the
-        // gesture also ends on the other functions and vehicles.
+        // for. Every level's row is still drawn, so the gesture also ends
+        // on the other functions and vehicles.
         keys->append(Qt::Key_F11);
         keys->append(Qt::Key_Return);
         // The start form's list and the vehicle kinds' each take a first
