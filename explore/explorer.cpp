@@ -111,33 +111,62 @@ constexpr int kWaitSteps = 5;
 // switching off, which would end most walks early (a key run still gets
 // there).
 constexpr int kFunctionMenuRows = 8;
+// A vehicle's function menu: its rows, the diagnosis's and the road test's.
+constexpr int kVehicleFunctions = 6;
+constexpr int kDiagnosisRow = 3;
+constexpr int kRoadTestRow = 4;
+// Returns from a function's entry to its connector screen: the system, the
+// engine, the unit's note, the connector.
+constexpr int kLevelsToConnector = 5;
 
 // A walk's habits, drawn from its seed: the rows of the lists its mechanic
 // goes to again and again (a workshop works on the same few vehicles and
-// entries), so that a walk comes back to the screens it went through.
+// entries), so that a walk comes back to the screens it went through; and
+// whether the day starts at work, by the way in to a vehicle's function
+// (the selection then starts at its first level, as the keys of the way in
+// expect: later ways in meet the selection where it was left).
 struct Habits {
     int rows[2] = {0, 0};
+    bool startsAtWork = false;
 };
+
+// The gestures by a roll of 0..99; the way in to a vehicle's function.
+constexpr int kWayInRoll = 87;
 
 // A mechanic's gestures, each a short run of keys: one key alone by the
 // keypad's weights, or a row picked (the arrows down a list, then Return),
 // a way in (Return after Return, down a menu's levels), the function menu's
 // entry and the choice in the box it opens (F11, the arrows, Return, and
 // again), a form's box opened by its function key and left (Escape, or
-// Return), a run along a screen's pages (Right or Left). After a way in or
+// Return), the way in to a vehicle's function from the start (and its
+// form's work), a run along a screen's pages (Right or Left). After a way in or
 // a box the mechanic now and then waits (a load, the module's link, the
 // values that follow a choice). The gestures put the screens a few levels
 // in, and the function menu's entries (start, language) after them, within
 // reach of a walk of a few hundred keys; the keys alone still reach every
 // key on every screen.
-void appendGesture(TSeededRandom& random, const Habits& habits, int total, QList<int>* keys)
+void appendGesture(TSeededRandom& random, const Habits& habits, int total, bool wayIn, QList<int>* keys)
 {
     auto maybeWait = [&random, keys] {
         if (random.below(3) == 0)
             keys->append(-(kWaitStepMs * (1 + random.below(kWaitSteps))));
     };
-    const int roll = random.below(100);
-    if (roll < 45) {
+    // A form's own box by its function key (F2 and F5 are the ones the
+    // forms use most), then its way out or a choice in it.
+    auto formBox = [&random, keys] {
+        static const int kBoxKeys[] = {Qt::Key_F1, Qt::Key_F2, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F5};
+        keys->append(kBoxKeys[random.below(int(std::size(kBoxKeys)))]);
+        const int leave = random.below(4);
+        if (leave == 3) {
+            for (int n = random.below(4); n > 0; --n)
+                keys->append(Qt::Key_Down);
+            keys->append(Qt::Key_Return);
+        }
+        for (int n = leave == 3 ? random.below(2) : 1 + random.below(2); n > 0; --n)
+            keys->append(Qt::Key_Escape);
+    };
+    const int roll = wayIn ? kWayInRoll : random.below(100);
+    if (roll < 40) {
         int pick = random.below(total);
         for (const WeightedKey& w : keyWeights()) {
             if (pick < w.weight) {
@@ -154,7 +183,7 @@ void appendGesture(TSeededRandom& random, const Habits& habits, int total, QList
         }
         return;
     }
-    if (roll < 65) {
+    if (roll < 58) {
         const bool usual = random.below(2) == 0;
         const int arrow = !usual && random.below(4) == 0 ? Qt::Key_Up : Qt::Key_Down;
         for (int n = usual ? habits.rows[random.below(2)] : random.below(6); n > 0; --n)
@@ -162,13 +191,13 @@ void appendGesture(TSeededRandom& random, const Habits& habits, int total, QList
         keys->append(Qt::Key_Return);
         return;
     }
-    if (roll < 76) {
+    if (roll < 68) {
         for (int n = 2 + random.below(4); n > 0; --n)
             keys->append(Qt::Key_Return);
         maybeWait();
         return;
     }
-    if (roll < 86) {
+    if (roll < 78) {
         // The function menu: its entry, then a row of the box or list the
         // entry opens (the languages, the settings' pages).
         keys->append(Qt::Key_F11);
@@ -182,20 +211,60 @@ void appendGesture(TSeededRandom& random, const Habits& habits, int total, QList
         }
         return;
     }
+    if (roll < kWayInRoll) {
+        formBox();
+        maybeWait();
+        return;
+    }
     if (roll < 95) {
-        // A form's own box by its function key (F2 and F5 are the ones
-        // the forms use most), then its way out or a choice in it.
-        static const int kBoxKeys[] = {Qt::Key_F1, Qt::Key_F2, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F5};
-        keys->append(kBoxKeys[random.below(int(std::size(kBoxKeys)))]);
-        const int leave = random.below(4);
-        if (leave == 3) {
-            for (int n = random.below(4); n > 0; --n)
+        // The way in to a vehicle's function, as a mechanic goes to work:
+        // home by the function menu's first entry, the start form's
+        // diagnosis, a vehicle picked a row a level (maker, model, version:
+        // the first rows most, as the workshop's usual cars), one of its
+        // functions (the road test and the diagnosis most), down its levels
+        // by Return (the system, the engine, the unit's note, the
+        // connector), the terms accepted on the way (Right, Return), the
+        // load and the ignition's question, the module's link waited for.
+        // Then the form's work: a box by its function key left by a choice
+        // or Escapes while it records, and the values that follow waited
+        // for. Every level's row is still drawn, so the gesture also ends
+        // on the other functions and vehicles.
+        keys->append(Qt::Key_F11);
+        keys->append(Qt::Key_Return);
+        // The start form's list and the vehicle kinds' each take a first
+        // Return as they come to the front.
+        for (int n = 4; n > 0; --n)
+            keys->append(Qt::Key_Return);
+        for (int level = 0; level < 3; ++level) {
+            for (int n = random.below(6) == 0 ? 1 + random.below(3) : 0; n > 0; --n)
                 keys->append(Qt::Key_Down);
             keys->append(Qt::Key_Return);
         }
-        for (int n = leave == 3 ? random.below(2) : 1 + random.below(2); n > 0; --n)
-            keys->append(Qt::Key_Escape);
-        maybeWait();
+        const int function = random.below(4);
+        for (int n = function < 2 ? kRoadTestRow : function == 2 ? kDiagnosisRow : random.below(kVehicleFunctions); n > 0; --n)
+            keys->append(Qt::Key_Down);
+        for (int n = kLevelsToConnector; n > 0; --n)
+            keys->append(Qt::Key_Return);
+        keys->append(Qt::Key_Right);
+        keys->append(Qt::Key_Return);
+        keys->append(-(kWaitStepMs * (1 + random.below(2))));
+        keys->append(Qt::Key_Return);
+        keys->append(-(kWaitStepMs * (1 + random.below(2))));
+        // The road test's channels (F2: the group, then the channels) most.
+        if (random.below(3) == 0) {
+            formBox();
+        } else {
+            keys->append(Qt::Key_F2);
+            if (random.below(4) == 0) {
+                for (int n = random.below(4); n > 0; --n)
+                    keys->append(Qt::Key_Down);
+                keys->append(Qt::Key_Return);
+            } else {
+                keys->append(Qt::Key_Escape);
+                keys->append(Qt::Key_Escape);
+            }
+        }
+        keys->append(-(kWaitStepMs * (1 + random.below(kWaitSteps))));
         return;
     }
     const int side = random.below(3) == 0 ? Qt::Key_Left : Qt::Key_Right;
@@ -214,6 +283,7 @@ QList<Action> generate(std::uint64_t seed, int steps)
     Habits habits;
     for (int& rows : habits.rows)
         rows = random.below(7);
+    habits.startsAtWork = random.below(2) == 0;
     QList<Action> walk;
     // The emulator's state as the walk leaves it, so that its steps come in
     // an order a workshop sees: a stopped line goes on, a dead module is
@@ -246,15 +316,24 @@ QList<Action> generate(std::uint64_t seed, int steps)
         while (!gesture.isEmpty() && gesture.first() < 0)
             walk.append({Action::Wait, -gesture.takeFirst()});
         if (gesture.isEmpty())
-            appendGesture(random, habits, total, &gesture);
+            appendGesture(random, habits, total, n == 0 && habits.startsAtWork, &gesture);
         walk.append({Action::Key, gesture.takeFirst()});
     }
     return walk;
 }
 
+namespace {
+// Where a written walk begins and ends: a walk may begin or end with a wait
+// of its own (a shrunk walk cut after a wait that let a value show), which
+// the script's waits round it must not swallow.
+const QString kWalkBegins = QStringLiteral("# walk begins");
+const QString kWalkEnds = QStringLiteral("# walk ends");
+} // namespace
+
 QString toScript(const QList<Action>& walk, const QStringList& header, const QStringList& tail)
 {
     QStringList lines = header;
+    lines << kWalkBegins;
     for (int n = 0; n < walk.size();) {
         const Action& a = walk.at(n);
         if (a.kind == Action::Wait) {
@@ -274,6 +353,7 @@ QString toScript(const QList<Action>& walk, const QStringList& header, const QSt
                              : QStringLiteral("key %1 %2").arg(keyName(a.key)).arg(count));
         n += count;
     }
+    lines << kWalkEnds;
     lines += tail;
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
@@ -283,7 +363,21 @@ bool parseScript(const QString& text, QList<Action>* walk, QString* error)
     walk->clear();
     static const QRegularExpression emulator(QStringLiteral("^#\\s*emulator\\s+(\\w+)\\s*$"));
     const QStringList lines = text.split(QLatin1Char('\n'));
+    // A script that marks its walk: the steps between the marks, as they are.
+    int from = 0;
+    int to = int(lines.size());
+    bool marked = false;
     for (int n = 0; n < lines.size(); ++n) {
+        const QString line = lines.at(n).trimmed();
+        if (line == kWalkBegins && !marked) {
+            from = n + 1;
+            marked = true;
+        } else if (line == kWalkEnds && marked) {
+            to = n;
+            break;
+        }
+    }
+    for (int n = from; n < to; ++n) {
         const QString line = lines.at(n).trimmed();
         const QRegularExpressionMatch m = emulator.match(line);
         if (m.hasMatch()) {
@@ -315,7 +409,9 @@ bool parseScript(const QString& text, QList<Action>* walk, QString* error)
         for (int i = 0; i < count; ++i)
             walk->append({Action::Key, key});
     }
-    // The script's own waits, for the start and for its last shot.
+    if (marked)
+        return true;
+    // Otherwise the script's own waits, for the start and for its last shot.
     const auto isKey = [](const Action& a) { return a.kind == Action::Key; };
     const auto first = std::find_if(walk->begin(), walk->end(), isKey);
     const qsizetype head = first - walk->begin();

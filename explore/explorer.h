@@ -63,10 +63,11 @@ QList<Action> generate(std::uint64_t seed, int steps);
 // `words`), `tail` lines last (the shot that shows the finding).
 QString toScript(const QList<Action>& walk, const QStringList& header, const QStringList& tail);
 // Reads a walk back from a tour script: key lines (a count repeats the key),
-// wait lines between keys (those before the first key and after the last
-// are the script's start and end), emulator comment lines; every other
-// tour step is skipped. False with the
-// line that is no step.
+// wait lines, emulator comment lines; every other tour step is skipped. A
+// script toScript wrote marks its walk ("# walk begins", "# walk ends"):
+// the steps between the marks are the walk, waits at its ends included. In
+// a script without the marks the waits before the first key and after the
+// last are the script's start and end. False with the line that is no step.
 bool parseScript(const QString& text, QList<Action>* walk, QString* error);
 
 // A line of the child's report and back: "explore: violation <step> <rule> | <where> | <detail>".

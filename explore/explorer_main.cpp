@@ -10,7 +10,9 @@
 // fresh copy of the packed installation (--template, copied to --install)
 // by a child of this program that starts the main window there with the
 // emulator. The first violation a walk shows is replayed with steps left
-// out, as long as it still shows (up to --shrink-runs replays), and the
+// out, as long as it still shows: the same rule at the same place, a
+// shorter walk taken only once a second replay shows it too, a replay that
+// does not show it tried once more (up to --shrink-runs replays, 60); the
 // shortest walk is written to <out>/explore-<seed>-<language>.txt in the
 // tour's format, with the seed and what it broke; --walk FILE replays a
 // written walk instead of seeds. Exit status 0: no violation, 1: at least
@@ -317,31 +319,58 @@ public:
         return result;
     }
 
+    // Whether the walk shows the target again: the same rule at the same
+    // place (widget or screen). What a walk shows can hang on timing (the
+    // emulator's answers, a wait box), so a replay that does not show it is
+    // tried once more before the walk counts as one that does not; *step
+    // is the step it showed after.
+    bool shows(const QList<Action>& walk, const QString& language, const Violation& target, int* replays, int* step)
+    {
+        for (int attempt = 0; attempt < 2 && *replays < budget(); ++attempt) {
+            ++*replays;
+            const Run r = run(walk, language);
+            const bool same = r.violation.signature() == target.signature() && r.violation.step >= 0;
+            QTextStream(stdout) << "   replay " << *replays << ": " << walk.size() << " steps: "
+                                << (r.violation.isNone() ? QStringLiteral("clean") : r.violation.signature())
+                                << (same ? QString() : attempt == 0 ? QStringLiteral(" (once more)") : QString()) << Qt::endl;
+            if (same) {
+                *step = r.violation.step;
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Leaves steps out as long as the violation still shows: halves, then
-    // quarters, ... of the walk, each replayed; a walk that still shows it is
-    // cut after the step it showed at.
+    // quarters, ... of the walk. A candidate that shows it is cut after the
+    // step it showed at and taken only once a replay of the cut walk shows
+    // it again, so the walk written is one that showed it on its last two
+    // replays, not one that showed it once by chance.
     QList<Action> shrink(QList<Action> walk, const QString& language, const Violation& target, int* replays)
     {
-        const int budget = m_args.value(QStringLiteral("--shrink-runs"), QStringLiteral("40")).toInt();
         int parts = 2;
-        while (walk.size() >= 2 && *replays < budget) {
+        while (walk.size() >= 2 && *replays < budget()) {
             const int chunk = (int(walk.size()) + parts - 1) / parts;
             bool shorter = false;
-            for (int i = 0; i < parts && *replays < budget; ++i) {
+            for (int i = 0; i < parts && *replays < budget(); ++i) {
                 QList<Action> candidate = walk;
                 candidate.remove(i * chunk, std::min(chunk, int(walk.size()) - i * chunk));
                 if (candidate.isEmpty() || candidate.size() == walk.size())
                     continue;
-                ++*replays;
-                const Run r = run(candidate, language);
-                QTextStream(stdout) << "   replay " << *replays << ": " << candidate.size() << " steps: "
-                                    << (r.violation.isNone() ? QStringLiteral("clean") : r.violation.signature()) << Qt::endl;
-                if (r.violation.signature() == target.signature() && r.violation.step >= 0) {
-                    walk = candidate.mid(0, r.violation.step + 1);
-                    parts = std::max(parts - 1, 2);
-                    shorter = true;
-                    break;
+                int step = -1;
+                if (!shows(candidate, language, target, replays, &step))
+                    continue;
+                const QList<Action> cut = candidate.mid(0, step + 1);
+                int again = -1;
+                if (!shows(cut, language, target, replays, &again)) {
+                    QTextStream(stdout) << "   not confirmed: kept the walk of " << walk.size() << " steps" << Qt::endl;
+                    continue;
                 }
+                // What showed after a step came of the steps before it alone.
+                walk = cut.mid(0, again + 1);
+                parts = std::max(parts - 1, 2);
+                shorter = true;
+                break;
             }
             if (!shorter) {
                 if (parts >= walk.size())
@@ -351,6 +380,8 @@ public:
         }
         return walk;
     }
+
+    int budget() const { return m_args.value(QStringLiteral("--shrink-runs"), QStringLiteral("60")).toInt(); }
 
     // Plays a walk and reports what it shows; true when it shows nothing.
     // A walk the program died in (a crash, a hang) goes on with its steps
@@ -396,16 +427,11 @@ public:
         int replays = 0;
         bool reproduced = false;
         if (!m_args.has(QStringLiteral("--no-shrink"))) {
-            // Once as it was, to see that it shows again.
-            ++replays;
-            const Run again = run(shortest, language);
-            reproduced = again.violation.signature() == v.signature();
-            out << "   replay 1: " << shortest.size() << " steps: "
-                << (again.violation.isNone() ? QStringLiteral("clean") : again.violation.signature()) << Qt::endl;
-            if (reproduced) {
-                shortest = shortest.mid(0, again.violation.step + 1);
-                shortest = shrink(shortest, language, v, &replays);
-            }
+            // As it was, to see that it shows again.
+            int step = -1;
+            reproduced = shows(shortest, language, v, &replays, &step);
+            if (reproduced)
+                shortest = shrink(shortest.mid(0, step + 1), language, v, &replays);
         }
         QStringList header = {
             QStringLiteral("# testerui-explore, %1, language %2: %3 at %4").arg(name, language, v.rule, v.where),

@@ -64,21 +64,6 @@ const QRegularExpression& markerPattern()
     return re;
 }
 
-QList<QWidget*> shownWidgets()
-{
-    QList<QWidget*> shown;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible())
-            continue;
-        shown.append(window);
-        for (QWidget* child : window->findChildren<QWidget*>()) {
-            if (child->isVisible())
-                shown.append(child);
-        }
-    }
-    return shown;
-}
-
 // The texts a shown widget shows: a label, a button, a field, the rows of a
 // list or table (every column), what a widget painted by itself.
 QStringList shownTexts(QWidget* w)
@@ -502,7 +487,7 @@ Violation TExplorerWalk::checkStuck()
 
 Violation TExplorerWalk::checkMarkers()
 {
-    for (QWidget* w : shownWidgets()) {
+    for (QWidget* w : TTourPlayer::shownWidgets()) {
         const QStringList texts = shownTexts(w);
         for (const QString& text : texts) {
             if (text.isEmpty())

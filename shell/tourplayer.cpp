@@ -310,8 +310,18 @@ void TTourPlayer::awaitStep(const Step& step)
 
 namespace {
 
-// The shown widgets of every shown window, boxes included.
-QList<QWidget*> shownWidgets()
+bool viewShows(QAbstractItemView* view, const QString& words)
+{
+    QAbstractItemModel* model = view->model();
+    if (!model || model->rowCount() == 0)
+        return false;
+    return !model->match(model->index(0, 0), Qt::DisplayRole, words, 1,
+                         Qt::MatchContains | Qt::MatchRecursive | Qt::MatchWrap).isEmpty();
+}
+
+} // namespace
+
+QList<QWidget*> TTourPlayer::shownWidgets()
 {
     QList<QWidget*> shown;
     for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -325,17 +335,6 @@ QList<QWidget*> shownWidgets()
     }
     return shown;
 }
-
-bool viewShows(QAbstractItemView* view, const QString& words)
-{
-    QAbstractItemModel* model = view->model();
-    if (!model || model->rowCount() == 0)
-        return false;
-    return !model->match(model->index(0, 0), Qt::DisplayRole, words, 1,
-                         Qt::MatchContains | Qt::MatchRecursive | Qt::MatchWrap).isEmpty();
-}
-
-} // namespace
 
 bool TTourPlayer::screenShowsText(const QString& words)
 {

@@ -126,6 +126,9 @@ public:
     static void watchWindowStack();
     // The shown windows besides the screen (its boxes), from the bottom up.
     static QList<QWidget*> boxesBottomUp(QWidget* screen);
+    // The shown widgets of every shown window, boxes included: what the
+    // screen shows, for the tour's checks and the walker's.
+    static QList<QWidget*> shownWidgets();
     // Whether a shown widget shows the words, or is named so.
     static bool screenShowsText(const QString& words);
     static bool screenShowsWidget(const QString& objectName);

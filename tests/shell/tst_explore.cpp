@@ -75,6 +75,13 @@ private slots:
         QVERIFY(explore::parseScript(QStringLiteral("wait 3000\nkey Down\nwait 4000\n# emulator pause\nkey Up\nwait 500\n"), &back, &why));
         const QList<Action> waits{{Action::Key, Qt::Key_Down}, {Action::Wait, 4000}, {Action::Pause, 0}, {Action::Key, Qt::Key_Up}};
         QCOMPARE(back, waits);
+        // A walk written cut after a wait (the wait let a value show) and
+        // one beginning with a wait are read back with their waits.
+        const QList<Action> cut{{Action::Wait, 2000}, {Action::Key, Qt::Key_F2}, {Action::Key, Qt::Key_Escape}, {Action::Wait, 5000}};
+        QVERIFY(explore::parseScript(explore::toScript(cut, {QStringLiteral("wait 3000")},
+                                                       {QStringLiteral("wait 500"), QStringLiteral("shot explore-found marker at here")}),
+                                     &back, &why));
+        QCOMPARE(back, cut);
         // A line that is no key is refused with its number.
         QVERIFY(!explore::parseScript(QStringLiteral("key Down\nkey NoSuchKey\n"), &back, &why));
         QVERIFY2(why.startsWith(QStringLiteral("line 2")), qPrintable(why));
