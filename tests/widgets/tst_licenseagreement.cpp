@@ -153,14 +153,19 @@ private slots:
     {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QString>("heading");
-        QTest::newRow("ita") << QStringLiteral("ita") << QStringLiteral("Condizioni d'uso delle funzioni di diagnosi");
-        QTest::newRow("eng") << QStringLiteral("eng") << QStringLiteral("Terms of use of the diagnosis functions");
+        // The page names the choice as its own language's button does.
+        QTest::addColumn<QString>("accept");
+        QTest::newRow("ita") << QStringLiteral("ita") << QStringLiteral("Condizioni d'uso delle funzioni di diagnosi")
+                             << QStringLiteral("Accetto");
+        QTest::newRow("eng") << QStringLiteral("eng") << QStringLiteral("Terms of use of the diagnosis functions")
+                             << QStringLiteral("I accept");
     }
 
     void demoPagesOfEachLanguage()
     {
         QFETCH(QString, lang);
         QFETCH(QString, heading);
+        QFETCH(QString, accept);
         const QString install = env.path(QStringLiteral("install"));
         QCOMPARE(packer::runCommand(QStringLiteral("dialogs"), {testsupport::sourcePath(QStringLiteral("demo")), install}),
                  0);
@@ -168,7 +173,7 @@ private slots:
         TLicenseAgreement page(nullptr, env.imageDir, scalefactory, QString());
         page.setLicenseFile(install + QStringLiteral("/plugins/text/") + lang + QStringLiteral("/license_agreement.htm"));
         QVERIFY(page.viewer()->toPlainText().startsWith(heading));
-        QVERIFY(page.viewer()->toPlainText().contains(QStringLiteral("Accetto")));
+        QVERIFY(page.viewer()->toPlainText().contains(accept));
         if (lang == QStringLiteral("ita"))
             whenModal([](QWidget* w) { dialogtest::saveScreen(w, QStringLiteral("licenseagreement")); });
         // Down scrolls the page to its last paragraph, Up back to the top;
