@@ -1635,10 +1635,19 @@ void TSelFendraForm::stopQuestion()
     QString running = trFendra("in corso...");
     running.replace(QStringLiteral("..."), QStringLiteral(":"));
     const QString text = strMacroFunctionSel + QLatin1Char(' ') + running + QLatin1Char('\n') + trFendra("terminare?");
-    if (messagebox::warn(nullptr, 450, text, 1) == 1 && pFunctionThread) {
-        pFunctionThread->requestForAction(TFunctionThread::actStop);
-        executeAction(QStringLiteral("displayNonBlockingMessage(IDMSGSTOP,Attendere,Attendere prego...,-1)"));
-    }
+    askToStopRun(text, TFunctionThread::actStop);
+}
+
+void TSelFendraForm::askToStopRun(const QString& question, int stopAction)
+{
+    // The run goes on while the question waits: one that ended meanwhile
+    // has nothing left to stop, and a wait box for an end that has already
+    // been would stay up for good.
+    const QPointer<TSelFendraForm> self = this;
+    if (messagebox::warn(nullptr, 450, question, 1) != 1 || !self || blFunctionEnded || runEnded())
+        return;
+    pFunctionThread->requestForAction(TFunctionThread::emThreadAction(stopAction));
+    executeAction(QStringLiteral("displayNonBlockingMessage(IDMSGSTOP,Attendere,Attendere prego...,-1)"));
 }
 
 void TSelFendraForm::leaveResults()

@@ -420,6 +420,7 @@ private:
     // The box naming the technical-data files that are not there.
     void reportMissingTechData(const QList<int>& kinds);
     void stopQuestion();
+    void askToStopRun(const QString& question, int stopAction);
     void leaveResults();
     void printQuestion();
     bool threadStatusIn(std::initializer_list<int> statuses) const;

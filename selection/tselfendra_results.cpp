@@ -266,10 +266,7 @@ void TSelFendraForm::lwFunctionResults_returnPressed(QTreeWidgetItem* item)
                              ->getTranslation(QStringLiteral(
                                  "Si desidera terminare la funzione %1 ed avviare la diagnosi dell'impianto %2?"))
                              .arg(strMacroFunctionSel, row->pScanPlant->strDescription);
-    if (messagebox::warn(nullptr, 450, text, 1) == 1 && pFunctionThread) {
-        pFunctionThread->requestForAction(TFunctionThread::actStopForDiagnosis);
-        executeAction(QStringLiteral("displayNonBlockingMessage(IDMSGSTOP,Attendere,Attendere prego...,-1)"));
-    }
+    askToStopRun(text, TFunctionThread::actStopForDiagnosis);
 }
 
 // The control unit of the current row becomes the selected vehicle's system

@@ -461,6 +461,46 @@ private slots:
         QCOMPARE(thread->requestedAction(), int(TFunctionThread::actNone));
     }
 
+    // The run ends by itself while its stop question waits: the mechanic's
+    // yes then stops nothing, and no wait box comes up for an end that has
+    // already been (it used to stay up for good).
+    void runEndsWhileTheStopQuestionWaits()
+    {
+        ScriptedThread* thread = nullptr;
+        auto form = preparedForm(&thread);
+        BoxAnswers boxes;
+        thread->hold = true;
+        bool endedFirst = false;
+        boxes.onBox = [&](QGenericFormModal* dialog) {
+            auto* box = qobject_cast<TMessageBox*>(dialog);
+            if (!box || !box->getTextLabel()->text().contains(QStringLiteral("terminare?")))
+                return;
+            thread->hold = false;
+            endedFirst = QTest::qWaitFor([&] { return form->blFunctionEnded; }, 60000);
+        };
+        bool asked = false;
+        QTimer keys;
+        QObject::connect(&keys, &QTimer::timeout, [&] {
+            if (asked || !thread->getEcuScanned() || thread->getEcuScanned()->iPhase != kEcuPhaseReadingErrors
+                || QApplication::activeModalWidget())
+                return;
+            asked = true;
+            keypad::keyRelease(form.get(), Qt::Key_Escape);
+        });
+        keys.start(20);
+        resetBuzzer();
+        runToTheEndOf(*form);
+        QTRY_VERIFY_WITH_TIMEOUT(asked, 60000);
+        keys.stop();
+        QVERIFY(endedFirst);
+        QCOMPARE(boxes.count(QStringLiteral("terminare?")), 1);
+        QCOMPARE(thread->getStatus(), TFunctionThread::stFinished);
+        QCOMPARE(thread->requestedAction(), int(TFunctionThread::actNone));
+        const auto stopBoxes = form->findChildren<TMessageBox*>(QStringLiteral("IDMSGSTOP"));
+        for (TMessageBox* stopBox : stopBoxes)
+            QVERIFY(!stopBox->isVisible());
+    }
+
     // Return on a unit row during the run asks to stop for a diagnosis of
     // it: the run ends with status 15 and the unit's diagnosis is asked for.
     void stopForDiagnosis()
