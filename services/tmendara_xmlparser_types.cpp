@@ -52,12 +52,13 @@ QSize bulletinPictureSize(const QString& file)
             return *it;
     }
     QSize size;
-    // A pipe or a device under a page's name is refused, never waited on.
+    // A pipe or a device under a page's name is refused, never waited on;
+    // like a missing picture it takes no room.
     QFile device(file);
-    if (!installedfile::open(device))
-        return size;
-    QImageReader reader(&device);
-    if (reader.canRead()) {
+    QImageReader reader;
+    if (installedfile::open(device))
+        reader.setDevice(&device);
+    if (reader.device() && reader.canRead()) {
         size = reader.size();
         if (!size.isValid()) {
             // A format that does not tell its size without decoding.
