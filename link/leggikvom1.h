@@ -32,6 +32,7 @@
 #include "link/kvomframe.h"
 #include "link/kvomlinklock.h"
 #include "link/kvomtypes.h"
+#include "link/tkvomcommandlist.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -574,6 +575,9 @@ private:
     // Changed under callsMutex; the worker reads it without the lock.
     std::atomic<int> callsRunning{0};
 
+    // The run states queued for this thread's loop, by its callers and by
+    // the loop itself; no other module thread reads or clears them.
+    TKvomCommandList commands;
     TKvomLinkLock linkMutex;  // one exchange with the module at a time
     QMutex dataMutex;         // tables, messages, scan list, identity, settings
 
@@ -616,6 +620,8 @@ public:
     QList<TEcuScanTypeA> scanList;
     TEcuScanTypeA ecuLaunch;
     QMutex& tableMutex() { return dataMutex; }
+    // This thread's own queue of run states (startStopThread fills it).
+    TKvomCommandList& commandList() { return commands; }
 
 private:
     // The key table of the last system that had one; swapped under dataMutex.
