@@ -108,7 +108,10 @@ void kvomThread::serveCloseRequest()
         closed = StartComunication(1, START_COMM_MS) == TKvomResult::DONE;
     if (!closed)
         m_blSystemLoaded = false;
-    commands.clearCommandList();
+    // What was asked before the close ends with it; a caller that stopped
+    // waiting for a slow close may have asked for a load since, and that
+    // load is taken up next.
+    commands.clearUpTo(m_closeMark.load());
     m_iRunState = TKvomTypes::RUN_IDLE;
     // Last: the released caller finds the link closed and the worker idle.
     closeRequestServed();

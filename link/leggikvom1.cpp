@@ -473,6 +473,7 @@ void kvomThread::publishStatus(int status)
 void kvomThread::requestStopComunicazione()
 {
     QMutexLocker lock(&wakeMutex);
+    m_closeMark = commands.mark();
     m_iCloseRequest = 1;
     wakeCondition.wakeAll();
 }
@@ -483,6 +484,7 @@ int kvomThread::stopComunicazioneCentralina()
     // The caller sleeps until the worker has served the request (or the
     // bound passes); the worker wakes it through closeServed.
     QMutexLocker lock(&wakeMutex);
+    m_closeMark = commands.mark();
     m_iCloseRequest = 1;
     wakeCondition.wakeAll();
     QDeadlineTimer deadline(scaled(STOP_COMM_WAIT_MS));

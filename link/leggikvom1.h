@@ -90,6 +90,8 @@ private:
     std::atomic<qint64> m_lastAnswerMs{-1};
     std::atomic<int> m_iErrorReadings{0};
     std::atomic<int> m_iCloseRequest{0};
+    // The command queue's mark when the close was asked for.
+    std::atomic<quint64> m_closeMark{0};
     std::atomic<bool> m_blStartActivation{false};
     std::atomic<bool> m_blStopActivation{false};
     std::atomic<int> m_iApplyParams{0};

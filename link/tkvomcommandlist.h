@@ -25,12 +25,17 @@ public:
     // The first state, removed; RUN_QUEUE_EMPTY (6) when there is none.
     TKvomTypes::ThreadRunState getCommand();
     void clearCommandList();
+    // How many states were ever added: a mark for clearUpTo.
+    quint64 mark();
+    // Removes the states added up to `mark`; those added after it stay.
+    void clearUpTo(quint64 mark);
     int size();
 
 private:
     struct Node
     {
         int state;
+        quint64 serial;
         Node* next;
     };
 
@@ -38,6 +43,7 @@ private:
 
     Node* first = nullptr;
     Node* last = nullptr;
+    quint64 added = 0;
     QMutex lock;
 
     static TKvomCommandList* m_pKvomCommandList;

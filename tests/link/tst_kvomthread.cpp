@@ -39,6 +39,7 @@ private slots:
     void scanListIsCopied();
     void enableListsFollowTheRules();
     void closeRequestIsServedByTheWorker();
+    void aLoadAskedDuringALateCloseIsTakenUp();
     void closeRequestTimesOutWithoutWorker();
     void quietTimeHoldsTheNextExchange();
     void serialNumberForDisplay_data();
@@ -71,6 +72,16 @@ void TestKvomThread::queueIsFifoAndAnswersSixWhenEmpty()
     q->addCommand(RUN_INIT_AND_LOAD);
     QCOMPARE(q->size(), 1);
     QCOMPARE(int(q->getCommand()), 2);
+    QCOMPARE(int(q->getCommand()), 6);
+    // Cleared up to a mark: what came after it stays, in its order.
+    q->addCommand(RUN_COMMUNICATE);
+    const quint64 mark = q->mark();
+    q->addCommand(RUN_INIT_AND_LOAD);
+    q->addCommand(RUN_IDLE);
+    q->clearUpTo(mark);
+    QCOMPARE(int(q->getCommand()), 2);
+    q->clearUpTo(mark);
+    QCOMPARE(int(q->getCommand()), 0);
     QCOMPARE(int(q->getCommand()), 6);
 }
 
@@ -522,6 +533,45 @@ void TestKvomThread::closeRequestIsServedByTheWorker()
     TKvomTiming::setReplyFloor(60000);
     KvomTestRig(t).iCloseRequest() = 1;
     QTRY_COMPARE(sim.receivedFrames().size(), 4);
+    QVERIFY(t.stopWorker(30000));
+}
+
+// A caller that gave up waiting for a slow close goes on, and the next
+// load it asks for is queued while the worker still tries to close. The
+// close ends what was asked before it, not that load: the worker takes it
+// up (and reports it) instead of idling until the caller's silence limit.
+void TestKvomThread::aLoadAskedDuringALateCloseIsTakenUp()
+{
+    linktest::ModuleLink link;
+    QString error;
+    QVERIFY2(link.start(&error), qPrintable(error));
+    TModuleSimulator& sim = link.sim;
+    kvomThread& t = *link.thread;
+    const int floor = TKvomTiming::replyFloor();
+    const auto restoreFloor = qScopeGuard([floor] { TKvomTiming::setReplyFloor(floor); });
+    TKvomTiming::setReplyFloor(2000);
+    std::atomic<int> loads{0};
+    connect(&t, &kvomThread::operationDone, &t,
+            [&loads](int kind, int) {
+                if (kind == TKvomOperation::LOAD)
+                    loads.fetch_add(1);
+            },
+            Qt::DirectConnection);
+    KvomTestRig(t).blSystemLoaded() = true;
+    TSimFaults silent;
+    silent.silent.set(QStringLiteral("all"));
+    sim.setFaults(silent);
+    sim.clearReceived();
+    t.start();
+    t.commandList().addCommand(RUN_COMMUNICATE);  // asked before the close: dropped by it
+    t.requestStopComunicazione();
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.receivedFrames().isEmpty(), 20000);  // the close is under way
+
+    t.caricaSistema(100, '-', QStringLiteral("000F00100000"), kvomThread::Settings::fromGlobals());
+    t.startStopThread(RUN_INIT_AND_LOAD);
+    sim.setFaults(TSimFaults());  // the module answers again
+    QTRY_VERIFY_WITH_TIMEOUT(t.stopComunicazioneServed(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(loads.load() >= 1, 30000);
     QVERIFY(t.stopWorker(30000));
 }
 
