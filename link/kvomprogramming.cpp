@@ -231,12 +231,12 @@ void kvomThread::queryProgramming()
     // The screens answer from their own thread; the worker waits for them
     // with a bound, so it never runs their code and never waits for ever.
     if (TKvomEventManager::getInstance()->askProgramming(scaled(QUERY_ANSWER_WAIT_MS))) {
-        TKvomCommandList::getInstance()->addCommand(TKvomTypes::RUN_PROGRAMMING);
+        commands.addCommand(TKvomTypes::RUN_PROGRAMMING);
         return;
     }
     // Asked again at the next turn, but not in a busy loop while nobody answers.
     idleWait(scaled(QUERY_REPEAT_PAUSE_MS));
-    TKvomCommandList::getInstance()->addCommand(TKvomTypes::RUN_QUERY_PROGRAMMING);
+    commands.addCommand(TKvomTypes::RUN_QUERY_PROGRAMMING);
 }
 
 bool kvomThread::waitForBootloader()
@@ -272,7 +272,7 @@ void kvomThread::programModule()
     // would spoil the flash. Nothing in the system starts it.
     QMutexLocker exchangeLock(&linkMutex);
     TKvomEventManager* events = TKvomEventManager::getInstance();
-    TKvomCommandList* queue = TKvomCommandList::getInstance();
+    TKvomCommandList* queue = &commands;
     auto fail = [&](TKvomEventManager::KvomProgrammingError error) {
         m_iRunState = TKvomTypes::RUN_IDLE;
         queue->clearCommandList();

@@ -54,7 +54,7 @@ void kvomThread::run()
     m_iSubState = 0;
     unpackFormulaArchive();
 
-    TKvomCommandList* queue = TKvomCommandList::getInstance();
+    TKvomCommandList* queue = &commands;
     while (!stopRequested.load()) {
         const int command = queue->getCommand();
         // A screen's reset or port opening queued before this command ends
@@ -108,7 +108,10 @@ void kvomThread::serveCloseRequest()
         closed = StartComunication(1, START_COMM_MS) == TKvomResult::DONE;
     if (!closed)
         m_blSystemLoaded = false;
-    TKvomCommandList::getInstance()->clearCommandList();
+    // What was asked before the close ends with it; a caller that stopped
+    // waiting for a slow close may have asked for a load since, and that
+    // load is taken up next.
+    commands.clearUpTo(m_closeMark.load());
     m_iRunState = TKvomTypes::RUN_IDLE;
     // Last: the released caller finds the link closed and the worker idle.
     closeRequestServed();
@@ -117,7 +120,7 @@ void kvomThread::serveCloseRequest()
 
 void kvomThread::communicationStep()
 {
-    TKvomCommandList* queue = TKvomCommandList::getInstance();
+    TKvomCommandList* queue = &commands;
     const int status = m_iStatus.load();
     if (status == TKvomStatus::LINK_ENDED || status == TKvomStatus::LINK_ENDED_2) {
         // The module reports that the control-unit link has ended.

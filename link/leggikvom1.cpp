@@ -17,17 +17,9 @@
 
 using namespace TKvomTiming;
 
-namespace {
-// The command queue is one for the process; it goes with the last module
-// thread, not with the first one deleted while another still reads it.
-std::atomic<int> g_moduleThreads{0};
-}
-
 kvomThread::kvomThread(const QString& portName, bool bluetooth)
     : strPortName(portName.isEmpty() ? QStringLiteral("/dev/ttySA2") : portName), blBluetooth(bluetooth)
 {
-    g_moduleThreads.fetch_add(1);
-    TKvomCommandList::getInstance();
     link = new TSeriale;
     std::memcpy(requestTemplates, TKvomFrame::REQUEST_TEMPLATES, sizeof requestTemplates);
     std::memcpy(replyHeads, TKvomFrame::REPLY_HEADS, sizeof replyHeads);
@@ -72,8 +64,6 @@ kvomThread::~kvomThread()
     link->CloseRS232();
     delete link;
     link = nullptr;
-    if (g_moduleThreads.fetch_sub(1) == 1)
-        TKvomCommandList::destroyInstance();
 }
 
 void kvomThread::clearTables()
@@ -136,9 +126,9 @@ void kvomThread::startStopThread(TKvomTypes::ThreadRunState state)
     } else if (state == TKvomTypes::RUN_INIT_AND_LOAD) {
         m_blSystemLoaded = false;
         m_iErrorCode = 0;
-        TKvomCommandList::getInstance()->clearCommandList();
+        commands.clearCommandList();
     }
-    TKvomCommandList::getInstance()->addCommand(state);
+    commands.addCommand(state);
     wake();
 }
 
@@ -483,6 +473,7 @@ void kvomThread::publishStatus(int status)
 void kvomThread::requestStopComunicazione()
 {
     QMutexLocker lock(&wakeMutex);
+    m_closeMark = commands.mark();
     m_iCloseRequest = 1;
     wakeCondition.wakeAll();
 }
@@ -493,6 +484,7 @@ int kvomThread::stopComunicazioneCentralina()
     // The caller sleeps until the worker has served the request (or the
     // bound passes); the worker wakes it through closeServed.
     QMutexLocker lock(&wakeMutex);
+    m_closeMark = commands.mark();
     m_iCloseRequest = 1;
     wakeCondition.wakeAll();
     QDeadlineTimer deadline(scaled(STOP_COMM_WAIT_MS));

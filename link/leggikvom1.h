@@ -32,6 +32,7 @@
 #include "link/kvomframe.h"
 #include "link/kvomlinklock.h"
 #include "link/kvomtypes.h"
+#include "link/tkvomcommandlist.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -89,6 +90,8 @@ private:
     std::atomic<qint64> m_lastAnswerMs{-1};
     std::atomic<int> m_iErrorReadings{0};
     std::atomic<int> m_iCloseRequest{0};
+    // The command queue's mark when the close was asked for.
+    std::atomic<quint64> m_closeMark{0};
     std::atomic<bool> m_blStartActivation{false};
     std::atomic<bool> m_blStopActivation{false};
     std::atomic<int> m_iApplyParams{0};
@@ -574,6 +577,9 @@ private:
     // Changed under callsMutex; the worker reads it without the lock.
     std::atomic<int> callsRunning{0};
 
+    // The run states queued for this thread's loop, by its callers and by
+    // the loop itself; no other module thread reads or clears them.
+    TKvomCommandList commands;
     TKvomLinkLock linkMutex;  // one exchange with the module at a time
     QMutex dataMutex;         // tables, messages, scan list, identity, settings
 
@@ -616,6 +622,8 @@ public:
     QList<TEcuScanTypeA> scanList;
     TEcuScanTypeA ecuLaunch;
     QMutex& tableMutex() { return dataMutex; }
+    // This thread's own queue of run states (startStopThread fills it).
+    TKvomCommandList& commandList() { return commands; }
 
 private:
     // The key table of the last system that had one; swapped under dataMutex.

@@ -46,7 +46,7 @@ void TKvomCommandList::freeNodes()
 void TKvomCommandList::addCommand(TKvomTypes::ThreadRunState state)
 {
     QMutexLocker guard(&lock);
-    Node* n = new Node{state, nullptr};
+    Node* n = new Node{state, ++added, nullptr};
     if (last)
         last->next = n;
     else
@@ -72,6 +72,25 @@ void TKvomCommandList::clearCommandList()
 {
     QMutexLocker guard(&lock);
     freeNodes();
+}
+
+quint64 TKvomCommandList::mark()
+{
+    QMutexLocker guard(&lock);
+    return added;
+}
+
+void TKvomCommandList::clearUpTo(quint64 mark)
+{
+    QMutexLocker guard(&lock);
+    // Serials grow from the first node to the last.
+    while (first && first->serial <= mark) {
+        Node* n = first;
+        first = n->next;
+        delete n;
+    }
+    if (!first)
+        last = nullptr;
 }
 
 int TKvomCommandList::size()

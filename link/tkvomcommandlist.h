@@ -1,7 +1,8 @@
 #pragma once
-// FIFO of run states from the callers of the module thread to its loop.
-// One per module thread: the thread's destructor frees it and the next use
-// builds a fresh, empty one.
+// FIFO of run states from the callers of a module thread to its loop.
+// Each module thread owns its own (kvomThread::commandList): a thread that
+// is still ending while the next one is made must neither take nor clear
+// what the callers queued for the next one.
 
 #include "link/kvomtypes.h"
 
@@ -10,6 +11,13 @@
 class TKvomCommandList
 {
 public:
+    TKvomCommandList() = default;
+    ~TKvomCommandList();
+    TKvomCommandList(const TKvomCommandList&) = delete;
+    TKvomCommandList& operator=(const TKvomCommandList&) = delete;
+
+    // A list of the process that no module thread reads; kept for callers
+    // that still look at it (it stays empty unless they fill it).
     static TKvomCommandList* getInstance();
     static void destroyInstance();
 
@@ -17,21 +25,25 @@ public:
     // The first state, removed; RUN_QUEUE_EMPTY (6) when there is none.
     TKvomTypes::ThreadRunState getCommand();
     void clearCommandList();
+    // How many states were ever added: a mark for clearUpTo.
+    quint64 mark();
+    // Removes the states added up to `mark`; those added after it stay.
+    void clearUpTo(quint64 mark);
     int size();
 
 private:
     struct Node
     {
         int state;
+        quint64 serial;
         Node* next;
     };
 
-    TKvomCommandList() = default;
-    ~TKvomCommandList();
     void freeNodes();
 
     Node* first = nullptr;
     Node* last = nullptr;
+    quint64 added = 0;
     QMutex lock;
 
     static TKvomCommandList* m_pKvomCommandList;

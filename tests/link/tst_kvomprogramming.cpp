@@ -74,10 +74,10 @@ private:
     QThread* queryThread = nullptr;
 };
 
-QList<int> drainQueue()
+QList<int> drainQueue(kvomThread* t)
 {
     QList<int> out;
-    TKvomCommandList* q = TKvomCommandList::getInstance();
+    TKvomCommandList* q = &t->commandList();
     for (int s = q->getCommand(); s != TKvomTypes::RUN_QUEUE_EMPTY; s = q->getCommand())
         out.append(s);
     return out;
@@ -133,7 +133,7 @@ void TestKvomProgramming::init()
 {
     QString error;
     QVERIFY2(openModule(error), qPrintable(error));
-    drainQueue();
+    drainQueue(t);
 }
 
 void TestKvomProgramming::cleanup()
@@ -158,7 +158,7 @@ void TestKvomProgramming::firmwareIsWrittenWithItsEvents()
                                         QStringLiteral("block 1300/1300"), QStringLiteral("block 0/1300"),
                                         QStringLiteral("done")}));
     QVERIFY(!t->blFirmwareUpdate.load());
-    QCOMPARE(drainQueue(), QList<int>{TKvomTypes::RUN_INIT_AND_LOAD});
+    QCOMPARE(drainQueue(t), QList<int>{TKvomTypes::RUN_INIT_AND_LOAD});
     QCOMPARE(link->sim.bootloaderAnswers(), 1);
     QCOMPARE(link->sim.erasedBlocks(), QList<int>{0});
 
@@ -197,13 +197,13 @@ void TestKvomProgramming::bootLoaderFollowsTheFirmware()
     EventLog log;
 
     t->programModule();
-    QCOMPARE(drainQueue(), QList<int>{TKvomTypes::RUN_PROGRAMMING});
+    QCOMPARE(drainQueue(t), QList<int>{TKvomTypes::RUN_PROGRAMMING});
     QVERIFY(!log.events().contains(QStringLiteral("done")));
     QVERIFY(t->blBootloaderUpdate.load());
 
     link->sim.setBootloader(TSimBootloader());
     t->programModule();
-    QCOMPARE(drainQueue(), QList<int>{TKvomTypes::RUN_INIT_AND_LOAD});
+    QCOMPARE(drainQueue(t), QList<int>{TKvomTypes::RUN_INIT_AND_LOAD});
     QCOMPARE(log.events().last(), QStringLiteral("done"));
     QVERIFY(!t->isModuleUpdatePending());
     QCOMPARE(link->sim.erasedBlocks(), (QList<int>{2, 3, 4}));
@@ -216,7 +216,7 @@ void TestKvomProgramming::bootLoaderFollowsTheFirmware()
 
     // Nothing pending: straight back to the initialisation.
     t->programModule();
-    QCOMPARE(drainQueue(), QList<int>{TKvomTypes::RUN_INIT_AND_LOAD});
+    QCOMPARE(drainQueue(t), QList<int>{TKvomTypes::RUN_INIT_AND_LOAD});
     QCOMPARE(log.events().last(), QStringLiteral("done"));
 }
 
@@ -270,7 +270,7 @@ void TestKvomProgramming::errorsEndTheRun()
     boot.silentWriteAt = silentWrite;
     link->sim.setBootloader(boot);
     t->setFirmwareUpdate(true, QString());
-    TKvomCommandList::getInstance()->addCommand(TKvomTypes::RUN_COMMUNICATE);
+    t->commandList().addCommand(TKvomTypes::RUN_COMMUNICATE);
     KvomTestRig(*t).iRunState() = TKvomTypes::RUN_PROGRAMMING;
     EventLog log;
 
@@ -281,7 +281,7 @@ void TestKvomProgramming::errorsEndTheRun()
     QCOMPARE(events.last(), QStringLiteral("error %1").arg(error));
     QVERIFY(!events.contains(QStringLiteral("done")));
     QCOMPARE(t->iRunState.load(), int(TKvomTypes::RUN_IDLE));
-    QVERIFY(drainQueue().isEmpty());
+    QVERIFY(drainQueue(t).isEmpty());
     // The request stays: the next initialisation asks again.
     QVERIFY(t->isModuleUpdatePending());
     if (error <= 1)
@@ -295,18 +295,18 @@ void TestKvomProgramming::questionBeforeProgramming()
     {
         // Nobody answers: the question is asked again at the next turn.
         t->queryProgramming();
-        QCOMPARE(drainQueue(), QList<int>{TKvomTypes::RUN_QUERY_PROGRAMMING});
+        QCOMPARE(drainQueue(t), QList<int>{TKvomTypes::RUN_QUERY_PROGRAMMING});
     }
     {
         EventLog no(Qt::AutoConnection, false);
         t->queryProgramming();
         QCOMPARE(no.events(), QStringList{QStringLiteral("query")});
-        QCOMPARE(drainQueue(), QList<int>{TKvomTypes::RUN_QUERY_PROGRAMMING});
+        QCOMPARE(drainQueue(t), QList<int>{TKvomTypes::RUN_QUERY_PROGRAMMING});
     }
     EventLog yes;
     t->queryProgramming();
     QCOMPARE(yes.events(), QStringList{QStringLiteral("query")});
-    QCOMPARE(drainQueue(), QList<int>{TKvomTypes::RUN_PROGRAMMING});
+    QCOMPARE(drainQueue(t), QList<int>{TKvomTypes::RUN_PROGRAMMING});
 }
 
 void TestKvomProgramming::pendingUpdateRunsFromTheWorker()

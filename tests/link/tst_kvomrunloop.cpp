@@ -100,7 +100,7 @@ void TestKvomRunLoop::fiveFailedStepsDeclareTheLinkLost()
 {
     QVERIFY(startPolling());
     kvomThread& t = thread();
-    TKvomCommandList* queue = TKvomCommandList::getInstance();
+    TKvomCommandList* queue = &t.commandList();
     {
         QMutexLocker lock(&g_linesMutex);
         g_failLines.clear();

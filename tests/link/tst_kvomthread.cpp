@@ -25,7 +25,8 @@ class TestKvomThread : public QObject
 private slots:
     void initTestCase();
     void queueIsFifoAndAnswersSixWhenEmpty();
-    void queueIsFreedWithTheThread();
+    void aLoadQueuedForTheNextThreadSurvivesTheLastOne_data();
+    void aLoadQueuedForTheNextThreadSurvivesTheLastOne();
     void newThreadHasItsInitialValues();
     void infoCopyKeepsTheCallersFlags();
     void gettersAnswerTheErrorCode();
@@ -38,6 +39,7 @@ private slots:
     void scanListIsCopied();
     void enableListsFollowTheRules();
     void closeRequestIsServedByTheWorker();
+    void aLoadAskedDuringALateCloseIsTakenUp();
     void closeRequestTimesOutWithoutWorker();
     void quietTimeHoldsTheNextExchange();
     void serialNumberForDisplay_data();
@@ -52,8 +54,8 @@ void TestKvomThread::initTestCase()
 
 void TestKvomThread::queueIsFifoAndAnswersSixWhenEmpty()
 {
-    TKvomCommandList::destroyInstance();
-    TKvomCommandList* q = TKvomCommandList::getInstance();
+    TKvomCommandList list;
+    TKvomCommandList* q = &list;
     QCOMPARE(int(q->getCommand()), 6);
     QCOMPARE(int(q->getCommand()), 6);
     q->addCommand(RUN_COMMUNICATE);
@@ -71,29 +73,74 @@ void TestKvomThread::queueIsFifoAndAnswersSixWhenEmpty()
     QCOMPARE(q->size(), 1);
     QCOMPARE(int(q->getCommand()), 2);
     QCOMPARE(int(q->getCommand()), 6);
-    TKvomCommandList::destroyInstance();
-    TKvomCommandList::destroyInstance();  // harmless without an instance
+    // Cleared up to a mark: what came after it stays, in its order.
+    q->addCommand(RUN_COMMUNICATE);
+    const quint64 mark = q->mark();
+    q->addCommand(RUN_INIT_AND_LOAD);
+    q->addCommand(RUN_IDLE);
+    q->clearUpTo(mark);
+    QCOMPARE(int(q->getCommand()), 2);
+    q->clearUpTo(mark);
+    QCOMPARE(int(q->getCommand()), 0);
+    QCOMPARE(int(q->getCommand()), 6);
 }
 
-void TestKvomThread::queueIsFreedWithTheThread()
+void TestKvomThread::aLoadQueuedForTheNextThreadSurvivesTheLastOne_data()
 {
-    {
-        kvomThread t(QStringLiteral("#PSEUDO_COM#"));
-        t.startStopThread(RUN_COMMUNICATE);
-        QCOMPARE(TKvomCommandList::getInstance()->size(), 1);
-    }
-    QCOMPARE(TKvomCommandList::getInstance()->size(), 0);
-    QCOMPARE(int(TKvomCommandList::getInstance()->getCommand()), 6);
+    QTest::addColumn<int>("lastAct");
+    // What the ending thread still does after the next one was made.
+    QTest::newRow("its own load fails") << int(TKvomOperation::LOAD);
+    QTest::newRow("it serves a close") << int(TKvomOperation::STOP_COMMUNICATION);
+}
 
-    // Only with the last thread: one deleted while another lives leaves
-    // the other its queue (its worker reads it).
-    {
-        kvomThread kept(QStringLiteral("#PSEUDO_COM#"));
-        kept.startStopThread(RUN_COMMUNICATE);
-        { kvomThread gone(QStringLiteral("#PSEUDO_COM#")); }
-        QCOMPARE(TKvomCommandList::getInstance()->size(), 1);
+// A module thread whose load failed is retired while the next one is made
+// and asked for its load, which starts once the old one is gone. What the
+// old one does meanwhile must leave the new one's load alone: the new
+// thread takes it up and reports it (here: its port does not open), so the
+// wait box of the load goes at once instead of at the silence limit.
+void TestKvomThread::aLoadQueuedForTheNextThreadSurvivesTheLastOne()
+{
+    QFETCH(int, lastAct);
+    const QString missing = QDir::tempPath() + QStringLiteral("/no-such-module-port");
+    auto* last = new kvomThread(missing);
+    std::atomic<int> lastDone{0};
+    connect(last, &kvomThread::operationDone, last,
+            [&lastDone, lastAct](int kind, int) {
+                if (kind == lastAct)
+                    lastDone.fetch_add(1);
+            },
+            Qt::DirectConnection);
+    last->start();
+
+    kvomThread next(missing);
+    std::atomic<int> nextLoads{0};
+    std::atomic<int> nextWord{0};
+    connect(&next, &kvomThread::operationDone, &next,
+            [&nextLoads, &nextWord](int kind, int result) {
+                if (kind == TKvomOperation::LOAD) {
+                    nextWord = result;
+                    nextLoads.fetch_add(1);
+                }
+            },
+            Qt::DirectConnection);
+    next.caricaSistema(420, '-', QStringLiteral("000F00100000"), kvomThread::Settings::fromGlobals());
+    next.startStopThread(RUN_INIT_AND_LOAD);
+
+    if (lastAct == TKvomOperation::LOAD) {
+        last->startStopThread(RUN_INIT_AND_LOAD);
+    } else {
+        KvomTestRig(*last).blSystemLoaded() = true;
+        last->requestStopComunicazione();
     }
-    QCOMPARE(TKvomCommandList::getInstance()->size(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(lastDone.load() >= 1, 20000);
+    QVERIFY(last->stopWorker(20000));
+    delete last;
+
+    next.start();
+    QTRY_VERIFY_WITH_TIMEOUT(nextLoads.load() >= 1, 20000);
+    QCOMPARE(nextWord.load(), int(TKvomError::PORT_OPEN));
+    QCOMPARE(next.iErrorCode.load(), int(TKvomError::PORT_OPEN));
+    QVERIFY(next.stopWorker(20000));
 }
 
 void TestKvomThread::newThreadHasItsInitialValues()
@@ -191,7 +238,7 @@ void TestKvomThread::gettersAnswerTheErrorCode()
 void TestKvomThread::runStateOneAndTwoClearFirst()
 {
     kvomThread t(QStringLiteral("#PSEUDO_COM#"));
-    TKvomCommandList* q = TKvomCommandList::getInstance();
+    TKvomCommandList* q = &t.commandList();
     KvomTestRig(t).iStatus() = 42;
     KvomTestRig(t).iErrorCode() = -11;
     KvomTestRig(t).iSubState() = 4;
@@ -448,7 +495,7 @@ void TestKvomThread::closeRequestIsServedByTheWorker()
     kvomThread& t = *link.thread;
     KvomTestRig(t).blSystemLoaded() = true;
     t.start();
-    TKvomCommandList::getInstance()->addCommand(RUN_COMMUNICATE);
+    t.commandList().addCommand(RUN_COMMUNICATE);
     QCOMPARE(t.stopComunicazioneCentralina(), 0);
     QCOMPARE(t.iCloseRequest.load(), 0);
     QCOMPARE(int(t.getThreadRunningState()), 0);
@@ -486,6 +533,45 @@ void TestKvomThread::closeRequestIsServedByTheWorker()
     TKvomTiming::setReplyFloor(60000);
     KvomTestRig(t).iCloseRequest() = 1;
     QTRY_COMPARE(sim.receivedFrames().size(), 4);
+    QVERIFY(t.stopWorker(30000));
+}
+
+// A caller that gave up waiting for a slow close goes on, and the next
+// load it asks for is queued while the worker still tries to close. The
+// close ends what was asked before it, not that load: the worker takes it
+// up (and reports it) instead of idling until the caller's silence limit.
+void TestKvomThread::aLoadAskedDuringALateCloseIsTakenUp()
+{
+    linktest::ModuleLink link;
+    QString error;
+    QVERIFY2(link.start(&error), qPrintable(error));
+    TModuleSimulator& sim = link.sim;
+    kvomThread& t = *link.thread;
+    const int floor = TKvomTiming::replyFloor();
+    const auto restoreFloor = qScopeGuard([floor] { TKvomTiming::setReplyFloor(floor); });
+    TKvomTiming::setReplyFloor(2000);
+    std::atomic<int> loads{0};
+    connect(&t, &kvomThread::operationDone, &t,
+            [&loads](int kind, int) {
+                if (kind == TKvomOperation::LOAD)
+                    loads.fetch_add(1);
+            },
+            Qt::DirectConnection);
+    KvomTestRig(t).blSystemLoaded() = true;
+    TSimFaults silent;
+    silent.silent.set(QStringLiteral("all"));
+    sim.setFaults(silent);
+    sim.clearReceived();
+    t.start();
+    t.commandList().addCommand(RUN_COMMUNICATE);  // asked before the close: dropped by it
+    t.requestStopComunicazione();
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.receivedFrames().isEmpty(), 20000);  // the close is under way
+
+    t.caricaSistema(100, '-', QStringLiteral("000F00100000"), kvomThread::Settings::fromGlobals());
+    t.startStopThread(RUN_INIT_AND_LOAD);
+    sim.setFaults(TSimFaults());  // the module answers again
+    QTRY_VERIFY_WITH_TIMEOUT(t.stopComunicazioneServed(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(loads.load() >= 1, 30000);
     QVERIFY(t.stopWorker(30000));
 }
 
@@ -544,7 +630,6 @@ void TestKvomThread::destroyingARunningThreadStopsIt()
     });
     QTest::failOnWarning(QRegularExpression(QStringLiteral("did not stop in time|did not end")));
     delete t;
-    QCOMPARE(TKvomCommandList::getInstance()->size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestKvomThread)

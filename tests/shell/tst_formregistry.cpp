@@ -306,7 +306,7 @@ private slots:
         QVERIFY(thread);
         QCOMPARE(thread->iSystem.load(), 101);
         QCOMPARE(thread->chVariant.load(), 'A');
-        QCOMPARE(TKvomCommandList::getInstance()->size(), 0);
+        QCOMPARE(thread->commandList().size(), 0);
         QCOMPARE(strCliente, QStringLiteral("OFFICINA"));
         // Mode 1: the built-in system, loaded at once.
         QVERIFY(m_main->executeAction(QStringLiteral("creatediagnosisthread(1)")));
@@ -328,7 +328,7 @@ private slots:
         QCOMPARE(CommonArea->carDatabase.iCarSelected, 0);
         // A bare thread: no system, no run state.
         QVERIFY(m_main->executeAction(QStringLiteral("creatediagnosisthread()")));
-        QCOMPARE(TKvomCommandList::getInstance()->size(), 0);
+        QCOMPARE(CommonArea->pKvomThread->commandList().size(), 0);
         QVERIFY(!CommonArea->pKvomThread->blDebugMode.load());
     }
 
