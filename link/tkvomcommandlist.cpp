@@ -2,31 +2,6 @@
 
 #include <QMutexLocker>
 
-TKvomCommandList* TKvomCommandList::m_pKvomCommandList = nullptr;
-
-namespace {
-QMutex& commandListMutex()
-{
-    static QMutex m;
-    return m;
-}
-}
-
-TKvomCommandList* TKvomCommandList::getInstance()
-{
-    QMutexLocker guard(&commandListMutex());
-    if (!m_pKvomCommandList)
-        m_pKvomCommandList = new TKvomCommandList;
-    return m_pKvomCommandList;
-}
-
-void TKvomCommandList::destroyInstance()
-{
-    QMutexLocker guard(&commandListMutex());
-    delete m_pKvomCommandList;
-    m_pKvomCommandList = nullptr;
-}
-
 TKvomCommandList::~TKvomCommandList()
 {
     QMutexLocker guard(&lock);

@@ -16,11 +16,6 @@ public:
     TKvomCommandList(const TKvomCommandList&) = delete;
     TKvomCommandList& operator=(const TKvomCommandList&) = delete;
 
-    // A list of the process that no module thread reads; kept for callers
-    // that still look at it (it stays empty unless they fill it).
-    static TKvomCommandList* getInstance();
-    static void destroyInstance();
-
     void addCommand(TKvomTypes::ThreadRunState state);
     // The first state, removed; RUN_QUEUE_EMPTY (6) when there is none.
     TKvomTypes::ThreadRunState getCommand();
@@ -45,6 +40,4 @@ private:
     Node* last = nullptr;
     quint64 added = 0;
     QMutex lock;
-
-    static TKvomCommandList* m_pKvomCommandList;
 };

@@ -13,7 +13,6 @@
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "link/leggikvom1.h"
-#include "link/tkvomcommandlist.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 #include "shell/shelllog.h"
@@ -160,19 +159,6 @@ bool moduleThreadEnded(kvomThread* thread)
     return !static_cast<QThread*>(thread)->isRunning() && thread->callerOperationsRunning() == 0;
 }
 
-void deleteEndedModuleThread(kvomThread* thread)
-{
-    // Its destructor empties the shared queue: what the screens queued for
-    // the next module thread meanwhile is put back.
-    QList<TKvomTypes::ThreadRunState> queued;
-    TKvomCommandList* list = TKvomCommandList::getInstance();
-    for (TKvomTypes::ThreadRunState s = list->getCommand(); s != TKvomTypes::RUN_QUEUE_EMPTY; s = list->getCommand())
-        queued.append(s);
-    delete thread;
-    for (TKvomTypes::ThreadRunState s : std::as_const(queued))
-        TKvomCommandList::getInstance()->addCommand(s);
-}
-
 void startWaitingModuleThreads()
 {
     ModuleThreadRetirement& r = retirement();
@@ -190,7 +176,7 @@ void reapModuleThreads()
         kvomThread* thread = r.retiring.at(i);
         if (!r.terminating.contains(thread) && moduleThreadEnded(thread)) {
             r.retiring.removeAt(i);
-            deleteEndedModuleThread(thread);
+            delete thread;
         }
     }
     if (!r.retiring.isEmpty())
@@ -217,7 +203,7 @@ void joinModuleThreads()
         // Its destructor waits for the port openings, resets and start-note
         // reads still under way.
         thread->stopWorker(frmMainForm::kThreadStopWaitMs);
-        deleteEndedModuleThread(thread);
+        delete thread;
     }
     delete r.poll;
     r.poll = nullptr;
@@ -231,7 +217,7 @@ void retireModuleThread(kvomThread* thread)
     r.waitingToStart.removeAll(QPointer<kvomThread>(thread));
     thread->requestStop();
     if (moduleThreadEnded(thread) && r.retiring.isEmpty()) {
-        deleteEndedModuleThread(thread);
+        delete thread;
         startWaitingModuleThreads();
         return;
     }
