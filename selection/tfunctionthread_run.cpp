@@ -338,6 +338,9 @@ void TFunctionThread::judgeReading(TScanEcuItem* unit, kvomThread* module)
 
 void TFunctionThread::runStep()
 {
+    // A stopped run makes no step: the module it took may be on its way out.
+    if (blKillRequest.load())
+        return;
     TScanEcuItem* unit = pScanPlantList->pCurrentEcu;
     pEcuScanned.store(unit);
     kvomThread* module = moduleThread();
@@ -489,6 +492,10 @@ void TFunctionThread::stepPrepare(TScanEcuItem* unit, TScanSimplePageA* page, kv
     pAdvancedEntry = nullptr;
     iCompletionFailures = 0;
     loadParsers();
+    // The catalogues take long on a big system: a stop that came meanwhile
+    // leaves the module alone (the shell may be replacing it already).
+    if (blKillRequest.load())
+        return;
 
     const TCarDatabase car = vehicleCopy;
     bool ok = false;
