@@ -126,6 +126,10 @@ void TFunctionThread::takeVehicle()
 void TFunctionThread::start(QThread::Priority priority)
 {
     takeSettings();
+    // The stop flag is never cleared by the run itself: a stop asked between
+    // this start and the run's first look would be lost, and the thread,
+    // retired by its form, would run on without an owner on a module thread
+    // the shell may replace and delete.
     QThread::start(priority);
 }
 

@@ -171,7 +171,8 @@ public:
     // vehicle record, the error-code layout and the shell's module thread
     // that the run reads. Not while the thread runs.
     void takeSettings();
-    // Starts the thread with the copies taken first.
+    // Starts the thread with the copies taken first. A stop asked before
+    // holds for the run that starts: it ends at once.
     void start(QThread::Priority priority = QThread::InheritPriority);
     const TFunctionSettings& settings() const { return settingsCopy; }
     // The settings a system load of the module thread reads (as taken).
@@ -356,6 +357,9 @@ private:
     void judgeReading(TScanEcuItem* unit, kvomThread* module);
     // Waits, bounded, for the module thread's run state 0.
     bool waitModuleIdle(kvomThread* module, int pollMs);
+    // Resets the module and waits, bounded, for the end of the reset; false
+    // when the thread was asked to stop meanwhile.
+    bool resetModule(kvomThread* module);
 
     qint64 iLinkStart = 0;        // start of the link wait, on the thread's clock
     qint64 iStepSince = 0;        // start of the wait for the end of the load

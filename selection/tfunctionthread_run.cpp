@@ -47,6 +47,8 @@ constexpr int kLoadPollMs = 10;
 constexpr int kLoadStartMs = 100;
 constexpr int kStopPollMs = 100;
 constexpr int kClosePollMs = 10;
+// The module reset is looked at this often.
+constexpr int kResetPollMs = 10;
 // Pause after the module reset that closes a unit.
 constexpr int kAfterResetMs = 5000;
 constexpr int kManualAnsweredMs = 1000;
@@ -153,7 +155,6 @@ void TFunctionThread::run()
 {
     // The plan reads the settings copied when the thread started.
     const TFunctionSettings::Scope settingsInForce(&settingsCopy);
-    blKillRequest.store(false);
     setStatus(stIdle);
     pEcuScanned.store(nullptr);
     iActivationCursor = 0;
@@ -250,6 +251,24 @@ bool TFunctionThread::waitModuleIdle(kvomThread* module, int pollMs)
     return true;
 }
 
+// The reset runs as one of the module thread's caller operations: the
+// shell deletes a module thread it has replaced (a road test or diagnosis
+// opened meanwhile) only once none of them runs, so a reset still going on
+// when this thread is stopped never works on a freed module. This thread
+// waits for it on its own clock, and not at all once it is asked to stop.
+bool TFunctionThread::resetModule(kvomThread* module)
+{
+    module->resetKVOMAsync(nullptr, {});
+    const qint64 start = now();
+    while (module->callerOperationsRunning() > 0) {
+        if (now() - start >= kModuleWaitMs)
+            return true;
+        if (!pause(kResetPollMs))
+            return false;
+    }
+    return true;
+}
+
 void TFunctionThread::stopRun()
 {
     kvomThread* module = moduleThread();
@@ -257,9 +276,9 @@ void TFunctionThread::stopRun()
     // otherwise find it loaded and fail its first unit.
     if (module && (module->isRunning() || module->blSystemLoaded.load())) {
         module->startStopThread(TKvomTypes::RUN_IDLE);
-        module->stopComunicazioneCentralina();
+        module->requestStopComunicazione();
         waitModuleIdle(module, kStopPollMs);
-        module->resetKVOM();
+        resetModule(module);
     }
     iStep.store(spStart);
     if (TScanEcuItem* unit = pEcuScanned.load())
@@ -319,6 +338,9 @@ void TFunctionThread::judgeReading(TScanEcuItem* unit, kvomThread* module)
 
 void TFunctionThread::runStep()
 {
+    // A stopped run makes no step: the module it took may be on its way out.
+    if (blKillRequest.load())
+        return;
     TScanEcuItem* unit = pScanPlantList->pCurrentEcu;
     pEcuScanned.store(unit);
     kvomThread* module = moduleThread();
@@ -470,6 +492,10 @@ void TFunctionThread::stepPrepare(TScanEcuItem* unit, TScanSimplePageA* page, kv
     pAdvancedEntry = nullptr;
     iCompletionFailures = 0;
     loadParsers();
+    // The catalogues take long on a big system: a stop that came meanwhile
+    // leaves the module alone (the shell may be replacing it already).
+    if (blKillRequest.load())
+        return;
 
     const TCarDatabase car = vehicleCopy;
     bool ok = false;
@@ -625,7 +651,8 @@ void TFunctionThread::chooseControlUnit(TScanEcuItem* unit, kvomThread* module)
     const int chosen = answer->load();
     if (chosen < 0) {
         module->startStopThread(TKvomTypes::RUN_IDLE);
-        module->stopComunicazioneCentralina();
+        // Served while the unit is closed (its wait for the idle module).
+        module->requestStopComunicazione();
         unit->iResult = erSkipUser;
         iStep.store(spCloseUnit);
         return;
@@ -801,11 +828,13 @@ void TFunctionThread::stepCloseUnit(TScanEcuItem* unit, kvomThread* module)
         judgeReading(unit, module);
     }
     module->startStopThread(TKvomTypes::RUN_IDLE);
-    module->stopComunicazioneCentralina();
+    module->requestStopComunicazione();
     waitModuleIdle(module, kClosePollMs);
     unit->iPhase = kEcuPhaseDone;
-    module->resetKVOM();
+    const bool reset = resetModule(module);
     blUnitLinked = false;
+    if (!reset)
+        return;
     if (!pause(kAfterResetMs))
         return;
     nextUnit();

@@ -71,7 +71,6 @@ public:
 protected:
     void run() override
     {
-        blKillRequest.store(false);
         setStatus(stIdle);
         looping.store(true);
         while (!killRequested()) {

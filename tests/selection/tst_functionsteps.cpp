@@ -138,6 +138,8 @@ private slots:
     void stopDuringTheValueWindow();
     void noCompatibleUnitEndsTheThread();
     void killDuringAHandOverEndsTheThread();
+    void aStopAskedAsTheThreadStartsEndsIt();
+    void theModuleOutlivesAResetOfAStoppedThread();
     void unitWithoutPageIsPassedOver();
     void standardActivationsRunByTheirPlace();
     void advancedActivationsTakeTheirAnswers();
@@ -450,6 +452,41 @@ void TestFunctionSteps::killDuringAHandOverEndsTheThread()
                              60000);
     thread->kill();
     QVERIFY(thread->wait(30000));
+}
+
+void TestFunctionSteps::aStopAskedAsTheThreadStartsEndsIt()
+{
+    // The form stops a run it has just started (the user leaves at once):
+    // the stop holds even when it comes before the thread's first look.
+    // Asked before start() it always does; a thread that lost it would wait
+    // for requests to the end of the test.
+    addUnit(*thread->getScanPlantList(), 1, "2", 1);
+    thread->kill();
+    thread->start();
+    QVERIFY(thread->requestForAction(TFunctionThread::actGo));
+    QVERIFY(thread->wait(60000));
+    QCOMPARE(link->sim.loadedSystem(), 0);
+}
+
+void TestFunctionSteps::theModuleOutlivesAResetOfAStoppedThread()
+{
+    // The module falls silent while a unit is read, and the run is stopped:
+    // its reset times out exchange after exchange. A screen opened meanwhile
+    // has the shell replace the module thread, which deletes the old one
+    // once none of its caller operations runs: the reset must be one of
+    // them, or the stopped thread would go on in a freed module.
+    addUnit(*thread->getScanPlantList(), 1, "2", 1);
+    startRun();
+    QVERIFY(waitStatus(TFunctionThread::stReadingValues));
+    link->sim.setAnswering(false);
+    QVERIFY(thread->requestForAction(TFunctionThread::actStop));
+    QTRY_VERIFY_WITH_TIMEOUT(link->thread->callerOperationsRunning() > 0, 60000);
+    // Stopped for good (the form left): it ends without waiting for the
+    // reset, which keeps the module until it ends itself.
+    thread->kill();
+    QVERIFY(thread->wait(60000));
+    link->sim.setAnswering(true);
+    QTRY_VERIFY_WITH_TIMEOUT(link->thread->callerOperationsRunning() == 0, 60000);
 }
 
 void TestFunctionSteps::unitWithoutPageIsPassedOver()
