@@ -7,7 +7,8 @@
 // start form is in front and takes the keys. From a diagnosis: its report is
 // filed on the way out, the form and its thread gone, so that nothing of it
 // opens a box later over the screens that follow (the road test, the
-// settings editor opened from it by F11).
+// settings editor opened from it by F11); nor does a road test left by
+// "Inizio" come back in front as a later diagnosis hides to file its report.
 
 #include "core/globals.h"
 #include "core/tclock.h"
@@ -65,6 +66,7 @@ private slots:
     void homeFromTheRoadTest_data();
     void homeFromTheRoadTest();
     void homeFromADiagnosisLeavesNothingBehind();
+    void diagnosisAfterHomeFromTheRoadTest();
 
 private:
     // Answers the boxes as they come: the terms page accepted, the closing
@@ -84,6 +86,8 @@ private:
     QList<int> m_closeKeys;
     int m_asked = 0;
     int m_prompts = 0;
+    // Whether a road test was on show under the last prompt.
+    bool m_roadUnderPrompt = false;
     frmMainForm* main() const { return m_session ? m_session->main : nullptr; }
 };
 
@@ -92,6 +96,7 @@ void TestRoadTestWays::init()
     m_closeKeys.clear();
     m_asked = 0;
     m_prompts = 0;
+    m_roadUnderPrompt = false;
     m_session = std::make_unique<demoroad::DemoSession>(0.2);
     if (QTest::currentTestFailed())
         return;
@@ -129,6 +134,7 @@ void TestRoadTestWays::answerBoxes()
             keypad::keyClick(page, Qt::Key_Return);
         } else if (auto* input = qobject_cast<TInputData*>(modal)) {
             ++m_prompts;
+            m_roadUnderPrompt = main()->roadTestForm && main()->roadTestForm->isVisible();
             input->field()->setText(QStringLiteral("12345"));
             keypad::keyClick(input->field(), Qt::Key_Return);
         } else if (modal->objectName() == QLatin1String("closeQuestion")) {
@@ -315,6 +321,43 @@ void TestRoadTestWays::homeFromADiagnosisLeavesNothingBehind()
     QTRY_VERIFY_WITH_TIMEOUT(window->configForm && window->keyForm() == window->configForm, 20000);
     QVERIFY(!window->diagnosiForm);
     QCOMPARE(m_prompts, prompts);
+}
+
+// The road test left by "Inizio", a diagnosis of the vehicle entered and
+// left by Escape: as the diagnosis hides to file its report, nothing of the
+// road test comes in front, and the report's prompts come over no road test.
+void TestRoadTestWays::diagnosisAfterHomeFromTheRoadTest()
+{
+    enterRoadTest();
+    if (QTest::currentTestFailed())
+        return;
+    m_closeKeys = {Qt::Key_Return, Qt::Key_Escape};
+    functionMenu(roadtestways::kMenuHome);
+    if (QTest::currentTestFailed())
+        return;
+    startFormTakesKeys();
+    if (QTest::currentTestFailed())
+        return;
+    frmMainForm* window = main();
+    demoroad::walkToSelection(window);
+    if (QTest::currentTestFailed())
+        return;
+    TDiagnosiForm* entered = nullptr;
+    demoroad::enterDiagnosis(window, &entered);
+    QPointer<TDiagnosiForm> diagnosis = entered;
+    QVERIFY(diagnosis);
+    QTRY_VERIFY_WITH_TIMEOUT(window->keyForm() == diagnosis && !QApplication::activeModalWidget(), 30000);
+    const int prompts = m_prompts;
+    for (int i = 0; i < 3 && diagnosis && m_prompts == prompts; ++i) {
+        if (window->keyForm() == diagnosis && !QApplication::activeModalWidget())
+            keypad::strike(Qt::Key_Escape, window);
+        (void)QTest::qWaitFor([&] { return !diagnosis || m_prompts != prompts; }, 20000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!window->diagnosiForm && !QApplication::activeModalWidget(), 30000);
+    QVERIFY(m_prompts > prompts);
+    QVERIFY(!m_roadUnderPrompt);
+    QVERIFY(!window->roadTestForm);
+    QTRY_VERIFY_WITH_TIMEOUT(window->keyForm() == window->selFendraForm, 20000);
 }
 
 QTEST_MAIN(TestRoadTestWays)
