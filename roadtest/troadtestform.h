@@ -147,6 +147,10 @@ public:
 
 public slots:
     bool queryClose() override;
+    // Left for the start form: a recording going on ends only if the
+    // mechanic says so, and is saved if he says so; otherwise the form goes
+    // as Escape lets it go, without a question.
+    bool queryLeave() override;
     // The program ends: the recording in hand is saved if the mechanic says so.
     bool fileBeforeEnd() override;
 

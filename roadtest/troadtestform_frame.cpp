@@ -312,6 +312,13 @@ void TRoadTestForm::escapeKey()
         executeAction(kFormCloseRequest);
 }
 
+bool TRoadTestForm::queryLeave()
+{
+    if (!moduleThreadRunning())
+        return true;
+    return queryClose();
+}
+
 void TRoadTestForm::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();

@@ -275,6 +275,9 @@ private:
     void connectForm(QGenericForm* form);
     static void disposeForm(QGenericForm* form);
     void raiseEventText(const QString& text);
+    // "Home" of the function menu, once the forms on show let go: the
+    // diagnosis and the road test end as their own way out ends them.
+    void closeWorkForHome();
 
     // Form builders (mainform_forms.cpp).
     QGenericForm* formEobd(bool waitBox);

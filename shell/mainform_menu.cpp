@@ -95,8 +95,10 @@ void frmMainForm::showFunctionMenu()
             if (leave && form && form->isVisible())
                 leave = form->queryLeave();
         }
-        if (leave)
+        if (leave) {
+            closeWorkForHome();
             executeActionForEvent(QStringLiteral("onSelFendraForm_requestToClose"));
+        }
         break;
     }
     case EntryUsbCopy:
@@ -135,6 +137,64 @@ void frmMainForm::showFunctionMenu()
         break;
     default:
         break;   // left without a choice
+    }
+}
+
+// The start form's event knows the selection's screens only. A diagnosis
+// or road test, in front or left behind, goes here as its own close event
+// has it go, its module thread with it: the diagnosis files its report now,
+// while the mechanic is there to answer its prompts, and nothing of it stays
+// alive behind the start form to take a key or open a box later. A report
+// history a replay was opened from goes with the replay.
+void frmMainForm::closeWorkForHome()
+{
+    // A form already on its way out (a diagnosis left by Escape hides and
+    // asks for its close a moment later) is closed here: its own request,
+    // raised later, would show the selection over the start form, or file
+    // the report over whatever screen came by then.
+    const auto dropRequestsOf = [this](const QGenericForm* form) {
+        for (qsizetype i = m_timedRequestForms.size() - 1; i >= 0; --i) {
+            if (m_timedRequestForms.at(i) == form && i < m_timedRequests.size()) {
+                m_timedRequestForms.removeAt(i);
+                m_timedRequests.removeAt(i);
+            }
+        }
+        for (qsizetype i = m_timedEventForms.size() - 1; i >= 0; --i) {
+            if (m_timedEventForms.at(i) == form && i < m_timedEvents.size()) {
+                m_timedEventForms.removeAt(i);
+                m_timedEvents.removeAt(i);
+            }
+        }
+    };
+    bool closed = false;
+    for (QGenericForm** slot : {&diagnosiForm, &eobdForm}) {
+        const QPointer<QGenericForm> form = *slot;
+        if (!form)
+            continue;
+        closed = true;
+        dropRequestsOf(form);
+        form->queryClose();
+        // Filing may have let the form go already.
+        if (form && *slot == form.data()) {
+            *slot = nullptr;
+            disposeForm(form);
+        }
+    }
+    if (roadTestForm) {
+        closed = true;
+        QGenericForm* form = roadTestForm;
+        dropRequestsOf(form);
+        roadTestForm = nullptr;
+        disposeForm(form);
+        if (reportViewForm && reportViewForm->isHidden()) {
+            form = reportViewForm;
+            reportViewForm = nullptr;
+            disposeForm(form);
+        }
+    }
+    if (closed) {
+        destroyDiagnosisThread();
+        returnKeypadToFront();
     }
 }
 

@@ -21,6 +21,7 @@ set(TESTERUI_TEST_COSTS
   link/tst_radio                            17   28
   link/tst_kvominit                         24   26
   shell/tst_switchoff                      140  150
+  shell/tst_roadtestways                    67   75
   diagnosis/tst_diagnosissession            22   23
   selection/tst_writerkills                  3   22
   diagnosis/tst_diagnosisdemoruns           15   20
@@ -57,13 +58,15 @@ set(TESTERUI_TEST_COSTS
 # The TPMS outcomes walk the import, the check, the four writes and the
 # erase for each of their rows, the module cut at one step of them.
 # The switch-off rows each start the demo installation and walk to a
-# diagnosis, a service function's end or a road test's recording.
+# diagnosis, a service function's end or a road test's recording; the road
+# test's ways out walk there too, a row at a time.
 set(TESTERUI_TEST_TIMEOUTS
   shell/tst_keyroutingdiagnosis  900
   scripts/tst_explore            600
   shell/tst_tpmsoutcome         1800
   diagnosis/tst_diagnosisshortsession  600
   shell/tst_switchoff            600
+  shell/tst_roadtestways         600
 )
 
 # Tests that feed the readers thousands of damaged files: each reader takes

@@ -1,0 +1,364 @@
+// The ways out of a road test and of a diagnosis by "Inizio" of the function
+// menu (F11), on the real main window of the demo installation over the
+// module emulator, by keys given through the window system. From the road
+// test, stopped or recording: a recording going on is asked about (stop the
+// link? save it?) as the switch-off asks; kept, the road test stays in front
+// recording; otherwise the road test and its module thread are gone, the
+// start form is in front and takes the keys. From a diagnosis: its report is
+// filed on the way out, the form and its thread gone, so that nothing of it
+// opens a box later over the screens that follow (the road test, the
+// settings editor opened from it by F11); nor does a road test left by
+// "Inizio" come back in front as a later diagnosis hides to file its report.
+
+#include "core/globals.h"
+#include "core/tclock.h"
+#include "link/leggikvom1.h"
+#include "selection/tinitstart.h"
+#include "selection/tselfendra.h"
+#include "services/last50index.h"
+#include "shell/commonarea.h"
+#include "shell/mainform.h"
+#include "tests/support/demoroad.h"
+#include "tests/support/demosession.h"
+#include "tests/support/keypad.h"
+#include "widgets/qgenericformmodal.h"
+#include "widgets/tinputdata.h"
+#include "widgets/tkeyselectlistbox.h"
+#include "widgets/tlicenseagreement.h"
+#include "widgets/tselectbox.h"
+
+#include "diagnosis/tdiagnosiform.h"
+#include "roadtest/troadtestform.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace roadtestways {
+
+// The function menu's rows (shell/mainform_menu.cpp).
+constexpr int kMenuHome = 0;
+constexpr int kMenuSettings = 7;
+
+QString newestRecording()
+{
+    return TLast50Index(TLast50Index::RoadTest).entry(1).strFile;
+}
+
+QString newestReport()
+{
+    return TLast50Index(TLast50Index::Diagnosis).entry(1).strFile;
+}
+
+} // namespace roadtestways
+
+class TestRoadTestWays : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void homeFromTheRoadTest_data();
+    void homeFromTheRoadTest();
+    void homeFromADiagnosisLeavesNothingBehind();
+    void diagnosisAfterHomeFromTheRoadTest();
+
+private:
+    // Answers the boxes as they come: the terms page accepted, the closing
+    // questions by the keys given (Escape once they are used up), the
+    // prompts (comment, km, plate) given a text; the other boxes confirmed.
+    void answerBoxes();
+    // F11 and the menu's row `row`.
+    void functionMenu(int row);
+    // From the start form to the vehicle's road test, recording.
+    void enterRoadTest();
+    // The start form in front, nothing over it, taking the keys; no road
+    // test, no diagnosis, no module thread behind it.
+    void startFormTakesKeys();
+
+    std::unique_ptr<demoroad::DemoSession> m_session;
+    QTimer m_driver;
+    QList<int> m_closeKeys;
+    int m_asked = 0;
+    int m_prompts = 0;
+    // Whether a road test was on show under the last prompt.
+    bool m_roadUnderPrompt = false;
+    frmMainForm* main() const { return m_session ? m_session->main : nullptr; }
+};
+
+void TestRoadTestWays::init()
+{
+    m_closeKeys.clear();
+    m_asked = 0;
+    m_prompts = 0;
+    m_roadUnderPrompt = false;
+    m_session = std::make_unique<demoroad::DemoSession>(0.2);
+    if (QTest::currentTestFailed())
+        return;
+    answerBoxes();
+    demoroad::openMainWindow(&m_session->main);
+}
+
+void TestRoadTestWays::cleanup()
+{
+    m_driver.stop();
+    m_driver.disconnect();
+    QGenericFormModal::setModalAnswerer({});
+    for (int i = 0; i < 5; ++i) {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+        QCoreApplication::processEvents();
+    }
+    m_session.reset();
+}
+
+void TestRoadTestWays::answerBoxes()
+{
+    QGenericFormModal::setModalAnswerer([](QGenericFormModal* d) -> TModalAnswer {
+        if (qobject_cast<TSelectBox*>(d) || qobject_cast<TLicenseAgreement*>(d) || qobject_cast<TInputData*>(d)
+            || d->objectName() == QLatin1String("closeQuestion"))
+            return {};
+        return {true, 1, 0};
+    });
+    connect(&m_driver, &QTimer::timeout, this, [this] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (auto* page = qobject_cast<TLicenseAgreement*>(modal)) {
+            keypad::keyClick(page, Qt::Key_Right);
+            keypad::keyClick(page, Qt::Key_Return);
+        } else if (auto* input = qobject_cast<TInputData*>(modal)) {
+            ++m_prompts;
+            m_roadUnderPrompt = main()->roadTestForm && main()->roadTestForm->isVisible();
+            input->field()->setText(QStringLiteral("12345"));
+            keypad::keyClick(input->field(), Qt::Key_Return);
+        } else if (modal->objectName() == QLatin1String("closeQuestion")) {
+            ++m_asked;
+            keypad::keyClick(modal, m_closeKeys.isEmpty() ? int(Qt::Key_Escape) : m_closeKeys.takeFirst());
+        }
+    });
+    m_driver.start(50);
+}
+
+void TestRoadTestWays::functionMenu(int row)
+{
+    QTimer menu;
+    connect(&menu, &QTimer::timeout, this, [&menu, row] {
+        auto* box = qobject_cast<TSystemSelectBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        menu.stop();
+        for (int i = 0; i < row; ++i)
+            keypad::strike(Qt::Key_Down, box);
+        keypad::strike(Qt::Key_Return, box);
+    });
+    menu.start(50);
+    keypad::strike(Qt::Key_F11, main());
+    QTRY_VERIFY_WITH_TIMEOUT(!menu.isActive(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!qobject_cast<TSystemSelectBox*>(QApplication::activeModalWidget()), 20000);
+}
+
+void TestRoadTestWays::enterRoadTest()
+{
+    frmMainForm* window = main();
+    QVERIFY(window);
+    demoroad::walkToSelection(window);
+    if (QTest::currentTestFailed())
+        return;
+    auto* selection = qobject_cast<TSelFendraForm*>(window->selFendraForm);
+    QVERIFY(selection);
+    for (int i = 0; i < 6 && selection->lstbxSelectBoxFunction->isHidden(); ++i) {
+        const int before = selection->iStep;
+        keypad::strike(Qt::Key_Return, window);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !selection->lstbxSelectBoxFunction->isHidden() || selection->iStep != before; }, 30000));
+    }
+    // "Prova su strada", its system, engine, note and connector screen.
+    for (int i = 0; i < 4; ++i)
+        keypad::strike(Qt::Key_Down, window);
+    for (int i = 0; i < 5 && !window->roadTestForm; ++i) {
+        keypad::strike(Qt::Key_Return, window);
+        (void)QTest::qWaitFor([&] { return window->roadTestForm != nullptr; }, 1500);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return window->roadTestForm != nullptr; }, 30000));
+    auto* road = qobject_cast<TRoadTestForm*>(window->roadTestForm);
+    QVERIFY(road);
+    // Long enough to be saved (a recording of five samples or fewer is not).
+    QVERIFY(QTest::qWaitFor([&] { return road->timerUpdateDati->isActive() && road->chain.count() >= 8; }, 120000));
+    QTRY_VERIFY_WITH_TIMEOUT(window->keyForm() == road && !QApplication::activeModalWidget(), 20000);
+}
+
+void TestRoadTestWays::startFormTakesKeys()
+{
+    frmMainForm* window = main();
+    QTRY_VERIFY_WITH_TIMEOUT(window->initStartForm && window->initStartForm->isVisible()
+                                 && window->keyForm() == window->initStartForm && !QApplication::activeModalWidget(),
+                             30000);
+    QVERIFY(!window->roadTestForm);
+    QVERIFY(!window->diagnosiForm);
+    QVERIFY(!CommonArea->pKvomThread);
+    auto* start = qobject_cast<TInitStartForm*>(window->initStartForm);
+    QVERIFY(start && start->lstbxSelectBox->isVisible());
+    const int row = start->lstbxSelectBox->currentRow();
+    keypad::strike(Qt::Key_Down, window);
+    QTRY_COMPARE(start->lstbxSelectBox->currentRow(), row + 1);
+    keypad::strike(Qt::Key_Up, window);
+    QTRY_COMPARE(start->lstbxSelectBox->currentRow(), row);
+}
+
+void TestRoadTestWays::homeFromTheRoadTest_data()
+{
+    // Escape first: the recording stopped by its own key. The keys on
+    // "stop the link?" and "save the test?".
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<bool>("filed");
+    QTest::addColumn<bool>("left");
+    QTest::newRow("stopped") << true << QList<int>{} << false << true;
+    QTest::newRow("recording, saved") << false << QList<int>{Qt::Key_Return, Qt::Key_Return} << true << true;
+    QTest::newRow("recording, not saved") << false << QList<int>{Qt::Key_Return, Qt::Key_Escape} << false << true;
+    QTest::newRow("recording, kept") << false << QList<int>{Qt::Key_Escape} << false << false;
+}
+
+void TestRoadTestWays::homeFromTheRoadTest()
+{
+    QFETCH(bool, stopped);
+    QFETCH(QList<int>, keys);
+    QFETCH(bool, filed);
+    QFETCH(bool, left);
+    enterRoadTest();
+    if (QTest::currentTestFailed())
+        return;
+    QPointer<TRoadTestForm> road = qobject_cast<TRoadTestForm*>(main()->roadTestForm);
+    if (stopped) {
+        keypad::strike(Qt::Key_Escape, main());
+        QTRY_VERIFY_WITH_TIMEOUT(!road->timerUpdateDati->isActive() && !CommonArea->pKvomThread->isRunning()
+                                     && !QApplication::activeModalWidget(),
+                                 30000);
+        QCOMPARE(main()->keyForm(), road.data());
+    }
+    const QString before = roadtestways::newestRecording();
+    m_closeKeys = keys;
+    functionMenu(roadtestways::kMenuHome);
+    if (QTest::currentTestFailed())
+        return;
+    if (left) {
+        startFormTakesKeys();
+        QVERIFY(!road);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
+        QVERIFY(road && road->isVisible());
+        QCOMPARE(main()->keyForm(), road.data());
+        const int count = road->chain.count();
+        QVERIFY(QTest::qWaitFor([&] { return road->chain.count() > count; }, 30000));
+    }
+    QCOMPARE(m_asked, int(keys.size()));
+    if (filed)
+        QVERIFY2(roadtestways::newestRecording() != before && !roadtestways::newestRecording().isEmpty(),
+                 qPrintable(roadtestways::newestRecording()));
+    else
+        QCOMPARE(roadtestways::newestRecording(), before);
+}
+
+// A diagnosis left by "Inizio" files its report then (km, plate asked
+// while the mechanic is there), not later from behind the screens that
+// follow: the road test, and F11 "Impostazioni" over it.
+void TestRoadTestWays::homeFromADiagnosisLeavesNothingBehind()
+{
+    frmMainForm* window = main();
+    QVERIFY(window);
+    demoroad::walkToSelection(window);
+    if (QTest::currentTestFailed())
+        return;
+    TDiagnosiForm* entered = nullptr;
+    demoroad::enterDiagnosis(window, &entered);
+    QPointer<TDiagnosiForm> diagnosis = entered;
+    QVERIFY(diagnosis);
+    QTRY_VERIFY_WITH_TIMEOUT(window->keyForm() == diagnosis && !QApplication::activeModalWidget(), 30000);
+    const QString before = roadtestways::newestReport();
+
+    functionMenu(roadtestways::kMenuHome);
+    if (QTest::currentTestFailed())
+        return;
+    startFormTakesKeys();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!diagnosis);
+    QVERIFY2(roadtestways::newestReport() != before && !roadtestways::newestReport().isEmpty(),
+             qPrintable(roadtestways::newestReport()));
+
+    // The start form's first row again, to the vehicle's road test.
+    const int prompts = m_prompts;
+    keypad::strike(Qt::Key_Return, window);
+    QTRY_VERIFY(window->initFendraForm && window->initFendraForm->isVisible());
+    keypad::strike(Qt::Key_Return, window);
+    QTRY_VERIFY(window->selFendraForm && window->selFendraForm->isVisible());
+    auto* selection = qobject_cast<TSelFendraForm*>(window->selFendraForm);
+    QVERIFY(selection);
+    for (int i = 0; i < 6 && selection->lstbxSelectBoxFunction->isHidden(); ++i) {
+        const int step = selection->iStep;
+        keypad::strike(Qt::Key_Return, window);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !selection->lstbxSelectBoxFunction->isHidden() || selection->iStep != step; }, 30000));
+    }
+    for (int i = 0; i < 4; ++i)
+        keypad::strike(Qt::Key_Down, window);
+    for (int i = 0; i < 5 && !window->roadTestForm; ++i) {
+        keypad::strike(Qt::Key_Return, window);
+        (void)QTest::qWaitFor([&] { return window->roadTestForm != nullptr; }, 1500);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(window->roadTestForm && window->keyForm() == window->roadTestForm
+                                 && !QApplication::activeModalWidget(),
+                             30000);
+    QVERIFY(!window->diagnosiForm);
+
+    functionMenu(roadtestways::kMenuSettings);
+    QTRY_VERIFY_WITH_TIMEOUT(window->configForm && window->keyForm() == window->configForm, 20000);
+    QVERIFY(!window->diagnosiForm);
+    QCOMPARE(m_prompts, prompts);
+}
+
+// The road test left by "Inizio", a diagnosis of the vehicle entered and
+// left by Escape: as the diagnosis hides to file its report, nothing of the
+// road test comes in front, and the report's prompts come over no road test.
+void TestRoadTestWays::diagnosisAfterHomeFromTheRoadTest()
+{
+    enterRoadTest();
+    if (QTest::currentTestFailed())
+        return;
+    m_closeKeys = {Qt::Key_Return, Qt::Key_Escape};
+    functionMenu(roadtestways::kMenuHome);
+    if (QTest::currentTestFailed())
+        return;
+    startFormTakesKeys();
+    if (QTest::currentTestFailed())
+        return;
+    frmMainForm* window = main();
+    demoroad::walkToSelection(window);
+    if (QTest::currentTestFailed())
+        return;
+    TDiagnosiForm* entered = nullptr;
+    demoroad::enterDiagnosis(window, &entered);
+    QPointer<TDiagnosiForm> diagnosis = entered;
+    QVERIFY(diagnosis);
+    QTRY_VERIFY_WITH_TIMEOUT(window->keyForm() == diagnosis && !QApplication::activeModalWidget(), 30000);
+    const int prompts = m_prompts;
+    for (int i = 0; i < 3 && diagnosis && m_prompts == prompts; ++i) {
+        if (window->keyForm() == diagnosis && !QApplication::activeModalWidget())
+            keypad::strike(Qt::Key_Escape, window);
+        (void)QTest::qWaitFor([&] { return !diagnosis || m_prompts != prompts; }, 20000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!window->diagnosiForm && !QApplication::activeModalWidget(), 30000);
+    QVERIFY(m_prompts > prompts);
+    QVERIFY(!m_roadUnderPrompt);
+    QVERIFY(!window->roadTestForm);
+    QTRY_VERIFY_WITH_TIMEOUT(window->keyForm() == window->selFendraForm, 20000);
+}
+
+QTEST_MAIN(TestRoadTestWays)
+#include "tst_roadtestways.moc"
