@@ -179,6 +179,10 @@ void frmMainForm::closeWorkForHome()
             *slot = nullptr;
             disposeForm(form);
         }
+        // A TPMS import's vehicle and codes end with its diagnosis, as on
+        // the import's own way out: the next diagnosis is an ordinary one.
+        if (CommonArea)
+            CommonArea->clearTpmsImport();
     }
     if (roadTestForm) {
         closed = true;

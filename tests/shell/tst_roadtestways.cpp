@@ -281,6 +281,8 @@ void TestRoadTestWays::homeFromADiagnosisLeavesNothingBehind()
     QVERIFY(diagnosis);
     QTRY_VERIFY_WITH_TIMEOUT(window->keyForm() == diagnosis && !QApplication::activeModalWidget(), 30000);
     const QString before = roadtestways::newestReport();
+    // An imported wheel code ends with the diagnosis that was to write it.
+    CommonArea->strTpmsIdFrontLeft = QStringLiteral("1A2B3C01");
 
     functionMenu(roadtestways::kMenuHome);
     if (QTest::currentTestFailed())
@@ -289,6 +291,7 @@ void TestRoadTestWays::homeFromADiagnosisLeavesNothingBehind()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(!diagnosis);
+    QVERIFY(CommonArea->strTpmsIdFrontLeft.isEmpty());
     QVERIFY2(roadtestways::newestReport() != before && !roadtestways::newestReport().isEmpty(),
              qPrintable(roadtestways::newestReport()));
 
