@@ -63,6 +63,28 @@ void TDiagnosiForm::timerUpdateDati_timeout()
     if (!module || m_session->waitingForLists())
         return;
 
+    // 0. A start loads the system again (the module lost it) while this
+    // tick still runs: there is no link left to read. The load's own path
+    // reports its failure, once, and removes its box, or starts the tick
+    // again on the link that follows; the tick only ends the acquisition it
+    // was reading, and keeps off the module thread and the session's step.
+    const TModuleSession::Step step = m_session->step();
+    if (step == TModuleSession::Step::LoadSettle || step == TModuleSession::Step::LoadWait) {
+        silence.firstReadingAtEnd(DiagnosisSilence::SessionEnd::ModuleLost);
+        timerUpdateDati->stop();
+        timerGrabValues->stop();
+        tpms.stopEraseTimer();
+        linkEnded();
+        if (blErrorsPresent) {
+            removeEventFromOneShotList(QStringLiteral("onEcuErrorActive"));
+            raise(QStringLiteral("onEcuErrorInactive"), true);
+        }
+        silence.linkLost(modulesilence::linkEndNote(modulesilence::LinkEnd::Module));
+        report.addEventRows(QStringLiteral("#*/?12"));
+        raise(QStringLiteral("onEcuComunicationDown"));
+        return;
+    }
+
     // 1. The module asks for an activation dialogue (request mark 6).
     switch (m_session->runRequestedActivation(timerUpdateDati, refreshPeriod, textDir())) {
     case modulesession::ActivationRequest::ListsChanged:

@@ -259,6 +259,52 @@ private slots:
         KvomTestRig(*t).iErrorCode() = 0;
     }
 
+    // A start that loads the system again while the acquisition tick still
+    // runs (the module lost its system): the tick reads the module's port
+    // failure before the load's own look. The load's path reports it, once,
+    // and removes its box; the tick only ends the acquisition.
+    void aLoadUnderTheTickEndsWithItsBox_data()
+    {
+        QTest::addColumn<bool>("loadEndedFirst");
+        QTest::newRow("the load already ended") << true;
+        QTest::newRow("the module still at the load") << false;
+    }
+
+    void aLoadUnderTheTickEndsWithItsBox()
+    {
+        QFETCH(bool, loadEndedFirst);
+        auto clock = std::make_shared<TVirtualClock>();
+        TClock::setCurrent(clock);
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_INIT_AND_LOAD;
+        CommonArea->carDatabase.iPlantCode = 7;
+        CommonArea->carDatabase.strNumeroSistema = QStringLiteral("1");
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
+        form->runPlugin(0);
+        clock->advance(1);
+        QPointer<TMessageBox> loadBox = form->session()->waitBox().data();
+        QVERIFY(loadBox && loadBox->isVisible());
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::LoadWait);
+        form->timerUpdateDati->setSingleShot(false);
+        form->timerUpdateDati->start(form->refreshPeriod);
+
+        KvomTestRig(*t).iErrorCode() = TKvomError::PORT_OPEN;
+        if (loadEndedFirst)
+            KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
+        // The tick due now, ahead of the load's next look.
+        form->timerUpdateDati_timeout();
+        QVERIFY(!form->timerUpdateDati->isActive());
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
+        clock->advance(TDiagnosiForm::kLoadPollMs);
+        clock->advance(TDiagnosiForm::kLoadPollMs);
+
+        QVERIFY2(!loadBox, qPrintable(boxText(loadBox)));
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::Idle);
+        QCOMPARE(boxTexts.size(), 1);
+        QVERIFY2(boxTexts.first().startsWith(QStringLiteral("Errore Aperura Porta Seriale")), qPrintable(boxTexts.first()));
+        QCOMPARE(form->raisedEvents().count(QStringLiteral("onAdModuleComunicationError")), 1);
+        KvomTestRig(*t).iErrorCode() = 0;
+    }
+
     void loadWaitIsBounded()
     {
         auto clock = std::make_shared<TVirtualClock>();
