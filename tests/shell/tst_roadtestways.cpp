@@ -170,26 +170,9 @@ void TestRoadTestWays::enterRoadTest()
     demoroad::walkToSelection(window);
     if (QTest::currentTestFailed())
         return;
-    auto* selection = qobject_cast<TSelFendraForm*>(window->selFendraForm);
-    QVERIFY(selection);
-    for (int i = 0; i < 6 && selection->lstbxSelectBoxFunction->isHidden(); ++i) {
-        const int before = selection->iStep;
-        keypad::strike(Qt::Key_Return, window);
-        QVERIFY(QTest::qWaitFor(
-            [&] { return !selection->lstbxSelectBoxFunction->isHidden() || selection->iStep != before; }, 30000));
-    }
-    // "Prova su strada", its system, engine, note and connector screen.
-    for (int i = 0; i < 4; ++i)
-        keypad::strike(Qt::Key_Down, window);
-    for (int i = 0; i < 5 && !window->roadTestForm; ++i) {
-        keypad::strike(Qt::Key_Return, window);
-        (void)QTest::qWaitFor([&] { return window->roadTestForm != nullptr; }, 1500);
-    }
-    QVERIFY(QTest::qWaitFor([&] { return window->roadTestForm != nullptr; }, 30000));
-    auto* road = qobject_cast<TRoadTestForm*>(window->roadTestForm);
+    TRoadTestForm* road = nullptr;
+    demoroad::enterRoadTest(window, &road);
     QVERIFY(road);
-    // Long enough to be saved (a recording of five samples or fewer is not).
-    QVERIFY(QTest::qWaitFor([&] { return road->timerUpdateDati->isActive() && road->chain.count() >= 8; }, 120000));
     QTRY_VERIFY_WITH_TIMEOUT(window->keyForm() == road && !QApplication::activeModalWidget(), 20000);
 }
 
@@ -301,23 +284,10 @@ void TestRoadTestWays::homeFromADiagnosisLeavesNothingBehind()
     QTRY_VERIFY(window->initFendraForm && window->initFendraForm->isVisible());
     keypad::strike(Qt::Key_Return, window);
     QTRY_VERIFY(window->selFendraForm && window->selFendraForm->isVisible());
-    auto* selection = qobject_cast<TSelFendraForm*>(window->selFendraForm);
-    QVERIFY(selection);
-    for (int i = 0; i < 6 && selection->lstbxSelectBoxFunction->isHidden(); ++i) {
-        const int step = selection->iStep;
-        keypad::strike(Qt::Key_Return, window);
-        QVERIFY(QTest::qWaitFor(
-            [&] { return !selection->lstbxSelectBoxFunction->isHidden() || selection->iStep != step; }, 30000));
-    }
-    for (int i = 0; i < 4; ++i)
-        keypad::strike(Qt::Key_Down, window);
-    for (int i = 0; i < 5 && !window->roadTestForm; ++i) {
-        keypad::strike(Qt::Key_Return, window);
-        (void)QTest::qWaitFor([&] { return window->roadTestForm != nullptr; }, 1500);
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(window->roadTestForm && window->keyForm() == window->roadTestForm
-                                 && !QApplication::activeModalWidget(),
-                             30000);
+    TRoadTestForm* road = nullptr;
+    demoroad::enterRoadTest(window, &road);
+    QVERIFY(road);
+    QTRY_VERIFY_WITH_TIMEOUT(window->keyForm() == road && !QApplication::activeModalWidget(), 30000);
     QVERIFY(!window->diagnosiForm);
 
     functionMenu(roadtestways::kMenuSettings);

@@ -394,26 +394,9 @@ void TestSwitchOff::roadTestRecording()
     demoroad::walkToSelection(main);
     if (QTest::currentTestFailed())
         return;
-    auto* selection = qobject_cast<TSelFendraForm*>(main->selFendraForm);
-    QVERIFY(selection);
-    for (int i = 0; i < 6 && selection->lstbxSelectBoxFunction->isHidden(); ++i) {
-        const int before = selection->iStep;
-        keypad::strike(Qt::Key_Return, main);
-        QVERIFY(QTest::qWaitFor(
-            [&] { return !selection->lstbxSelectBoxFunction->isHidden() || selection->iStep != before; }, 30000));
-    }
-    // "Prova su strada", its system, engine, note and connector screen.
-    for (int i = 0; i < 4; ++i)
-        keypad::strike(Qt::Key_Down, main);
-    for (int i = 0; i < 5 && !main->roadTestForm; ++i) {
-        keypad::strike(Qt::Key_Return, main);
-        (void)QTest::qWaitFor([&] { return main->roadTestForm != nullptr; }, 1500);
-    }
-    QVERIFY(QTest::qWaitFor([&] { return main->roadTestForm != nullptr; }, 30000));
-    auto* road = qobject_cast<TRoadTestForm*>(main->roadTestForm);
+    TRoadTestForm* road = nullptr;
+    demoroad::enterRoadTest(main, &road);
     QVERIFY(road);
-    // Long enough to be saved (a recording of five samples or fewer is not).
-    QVERIFY(QTest::qWaitFor([&] { return road->timerUpdateDati->isActive() && road->chain.count() >= 8; }, 120000));
     const QString before = TLast50Index(TLast50Index::RoadTest).entry(1).strFile;
     const int keysGiven = int(keys.size());
 

@@ -21,6 +21,10 @@
 #include "widgets/tmessagebox.h"
 
 #include "diagnosis/tdiagnosiform.h"
+#include "core/tclock.h"
+#include "roadtest/troadtestform.h"
+#include "selection/tselfendra.h"
+#include "widgets/tkeyselectlistbox.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -133,6 +137,34 @@ inline void openDiagnosis(frmMainForm** main, TDiagnosiForm** out)
     if (QTest::currentTestFailed())
         return;
     enterDiagnosis(*main, out);
+}
+
+// From the selection reached by walkToSelection, by keys: the vehicle's
+// function menu, "Prova su strada", its system, engine, note and connector
+// screen, to a road test recording long enough to be saved (a recording of
+// five samples or fewer is not); *out is null when a step failed.
+inline void enterRoadTest(frmMainForm* main, TRoadTestForm** out)
+{
+    *out = nullptr;
+    auto* selection = qobject_cast<TSelFendraForm*>(main->selFendraForm);
+    QVERIFY(selection);
+    for (int i = 0; i < 6 && selection->lstbxSelectBoxFunction->isHidden(); ++i) {
+        const int before = selection->iStep;
+        keypad::strike(Qt::Key_Return, main);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !selection->lstbxSelectBoxFunction->isHidden() || selection->iStep != before; }, 30000));
+    }
+    for (int i = 0; i < 4; ++i)
+        keypad::strike(Qt::Key_Down, main);
+    for (int i = 0; i < 5 && !main->roadTestForm; ++i) {
+        keypad::strike(Qt::Key_Return, main);
+        (void)QTest::qWaitFor([&] { return main->roadTestForm != nullptr; }, 1500);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return main->roadTestForm != nullptr; }, 30000));
+    auto* road = qobject_cast<TRoadTestForm*>(main->roadTestForm);
+    QVERIFY(road);
+    QVERIFY(QTest::qWaitFor([&] { return road->timerUpdateDati->isActive() && road->chain.count() >= 8; }, 120000));
+    *out = road;
 }
 
 struct Step
