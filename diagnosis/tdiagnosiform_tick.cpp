@@ -93,6 +93,8 @@ void TDiagnosiForm::timerUpdateDati_timeout()
     case modulesession::ActivationRequest::Resumed:
         link.refreshTail();
         return;
+    case modulesession::ActivationRequest::Gone:
+        return;
     case modulesession::ActivationRequest::None:
         break;
     }

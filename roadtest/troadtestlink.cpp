@@ -363,10 +363,15 @@ void RoadTestLink::tick()
         return;
     m_form->setFocus();
     // The module may ask for an activation dialogue first.
-    if (m_session->runRequestedActivation(m_tickTimer, m_hooks.period(), m_hooks.textDir())
-        == modulesession::ActivationRequest::ListsChanged) {
+    switch (m_session->runRequestedActivation(m_tickTimer, m_hooks.period(), m_hooks.textDir())) {
+    case modulesession::ActivationRequest::ListsChanged:
         renewLists();
         return;
+    case modulesession::ActivationRequest::Gone:
+        return;
+    case modulesession::ActivationRequest::None:
+    case modulesession::ActivationRequest::Resumed:
+        break;
     }
     lookAtLink();
 }

@@ -10,6 +10,7 @@
 #include "dialogs/tscanecu.h"
 #include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
@@ -190,16 +191,25 @@ ActivationRequest runRequestedActivation(QWidget* parent, kvomThread* module, TC
         return ActivationRequest::None;
     module->acceptModuleActivation();
     tick->stop();
+    // The dialog waits for the mechanic: the screen may be closed meanwhile
+    // (Inizio, the switch-off), and with it the dialog, the tick and the
+    // module thread; none of them is touched after that.
+    const QPointer<kvomThread> moduleAlive = module;
+    const QPointer<TClockTimer> tickAlive = tick;
     {
-        TActivationForm dialog(parent, textDir, imagesPath, scale, QString());
+        messagebox::Guarded<TActivationForm> dialog(
+            new TActivationForm(parent, textDir, imagesPath, scale, QString()));
         if (texts)
-            texts(dialog);
+            texts(*dialog);
         TActivationSetup setup;
         setup.module = module;
-        setUpActivationDialog(dialog, setup);
-        dialog.setActivationCode(255);
-        dialog.exec();
+        setUpActivationDialog(*dialog, setup);
+        dialog->setActivationCode(255);
+        if (!dialog.run())
+            return ActivationRequest::Gone;
     }
+    if (!moduleAlive || !tickAlive)
+        return ActivationRequest::Gone;
     module->clearInitialMessage();
     if (module->blListsChanged.load())
         return ActivationRequest::ListsChanged;

@@ -109,6 +109,7 @@ enum class ActivationRequest {
     None,         // nothing asked: the tick goes on as usual
     ListsChanged, // run; the module renewed its lists, the tick stays stopped
     Resumed,      // run; the tick runs again every `period` ms
+    Gone,         // the screen, its module or its tick went while the dialog was open
 };
 // texts, when given, hands the dialog the tables it reads its texts from.
 ActivationRequest runRequestedActivation(QWidget* parent, kvomThread* module, TClockTimer* tick, int period,

@@ -11,6 +11,7 @@
 #include "core/tparsestrings.h"
 #include "core/util.h"
 #include "diagnosis/tdiagnosiform.h"
+#include "dialogs/tactivationform.h"
 #include "link/kvomcodes.h"
 #include "link/kvomtestrig.h"
 #include "link/leggikvom1.h"
@@ -79,6 +80,10 @@ private slots:
         QVERIFY(env.setUp(1));
         subDirLanguage = QStringLiteral("ita");
         QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+            if (onActivation && qobject_cast<TActivationForm*>(d)) {
+                onActivation();
+                return {};
+            }
             if (qobject_cast<TSelectBox*>(d))
                 return {true, selectAnswer, 0};
             if (auto* box = qobject_cast<TMessageBox*>(d))
@@ -253,6 +258,29 @@ private slots:
         QVERIFY(!t->blListsChanged.load());
         QVERIFY(form->timerUpdateDati->isActive());
         QVERIFY(!boxTexts.contains(kApplyTimeout));
+    }
+
+    // The form closed while the module's activation dialogue is open (the
+    // mechanic's Inizio or switch-off): the dialogue goes with it, and the
+    // tick that ran it touches nothing of the form, its timer or the module
+    // thread afterwards.
+    void formClosedWhileTheModulesActivationIsOpen()
+    {
+        form = startLinked();
+        KvomTestRig(*t).chInitialMessage() = 6;
+        QPointer<TDiagnosiForm> gone = form;
+        QPointer<QDialog> dialog;
+        onActivation = [&] {
+            dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QTimer::singleShot(0, [this] {
+                delete form;
+                form = nullptr;
+            });
+        };
+        clock->advance(form ? form->refreshPeriod : 0);
+        QTRY_VERIFY(gone.isNull());
+        onActivation = nullptr;
+        QVERIFY(dialog.isNull());
     }
 
     // Every tick shows the value the module thread holds at that tick.
@@ -636,6 +664,8 @@ private:
     dialogtest::Environment env;
     QStringList boxTexts;
     int selectAnswer = 0;
+    // Run instead of answering when the module's activation dialogue opens.
+    std::function<void()> onActivation;
     QTemporaryDir beepFolder;
     QString beepFile;
     std::shared_ptr<TVirtualClock> clock;
