@@ -9,6 +9,7 @@
 #include "core/globals.h"
 #include "link/linklog.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMutexLocker>
 
@@ -698,6 +699,11 @@ QThread* kvomThread::startCallerThread(std::function<void()> work, QObject* rece
     // meanwhile takes its connection with it.
     if (receiver && delivered)
         connect(call, &QThread::finished, receiver, std::move(delivered), Qt::QueuedConnection);
+    // Asked from a thread without an event loop (a service run's), the call
+    // would wait there for its deleteLater for good: the program's own
+    // thread deletes it.
+    if (QCoreApplication::instance() && call->thread() != QCoreApplication::instance()->thread())
+        call->moveToThread(QCoreApplication::instance()->thread());
     connect(call, &QThread::finished, call, &QObject::deleteLater);
     call->start();
     return call;

@@ -58,6 +58,27 @@ namespace {
 // phases 1 to 6 with the result it was given, on request holding a unit in
 // phase 4 or offering advanced activations, and stopping on requests 6 and 7
 // as the real one does.
+// A run that only asks one message, from its own thread.
+class AskingThread : public TFunctionThread
+{
+public:
+    AskingThread(int kind, std::atomic<int>* got)
+        : m_kind(kind)
+        , m_got(got)
+    {
+    }
+
+protected:
+    void run() override
+    {
+        m_got->store(showUserMessage(QStringLiteral("Procedere?"), QStringLiteral("Domanda"), m_kind));
+    }
+
+private:
+    int m_kind;
+    std::atomic<int>* m_got;
+};
+
 class ScriptedThread : public TFunctionThread
 {
 public:
@@ -808,19 +829,23 @@ private slots:
         auto form = std::make_unique<RunForm>();
         const QPointer<RunForm> alive = form.get();
         form->show();
-        form->adoptFunctionThread(new TFunctionThread);
+        // The message is asked from the run's own thread, as a run asks it:
+        // the form retires a running thread instead of deleting it under the
+        // question.
+        std::atomic<int> got{-99};
+        auto* asker = new AskingThread(kind, &got);
+        const QPointer<QThread> askerAlive = asker;
+        form->adoptFunctionThread(asker);
         boxkeys::BoxKeys boxes;
         boxes.answers = {boxkeys::Answer()};
         if (destroyed) {
             boxes.destroyAt = 0;
             boxes.destroy = [&form] { form.reset(); };
         }
-        std::atomic<int> got{-99};
-        std::unique_ptr<QThread> asker(QThread::create([&] {
-            got = TFunctionThread::showUserMessage(QStringLiteral("Procedere?"), QStringLiteral("Domanda"), kind);
-        }));
         asker->start();
-        QTRY_VERIFY_WITH_TIMEOUT(asker->isFinished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(got.load() != -99 || !askerAlive || askerAlive->isFinished(), 20000);
+        if (destroyed)
+            QTRY_VERIFY_WITH_TIMEOUT(!askerAlive, 20000);
         QCOMPARE(boxes.asked.size(), 1);
         QVERIFY(boxes.asked.first().endsWith(QStringLiteral("Domanda Procedere?")));
         if (destroyed) {

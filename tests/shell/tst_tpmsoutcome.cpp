@@ -104,8 +104,14 @@ private slots:
     void cutAtEachStep();
     void cutAtEachEraseStep_data();
     void cutAtEachEraseStep();
+    void cutAtEachEraseStepFor20s_data();
+    void cutAtEachEraseStepFor20s();
 
 private:
+    // One row of the two above: they split the rows so that each stays
+    // within the test framework's time for one test function, sanitized.
+    void playEraseCut();
+
     Road m_road;
 };
 
@@ -470,7 +476,11 @@ private:
 // answers the codes as still being read until the erase form is up (the
 // question answered meanwhile), and reads them back in the form's wait
 // before the erase starts, the refresh stopped.
-void TestTpmsOutcome::cutAtEachEraseStep_data()
+namespace {
+
+// The erase's steps × the ways the module goes; pausedFor20s picks the rows
+// whose module stays silent past the loss of the link, the others the rest.
+void eraseCutRows(bool pausedFor20s)
 {
     QTest::addColumn<EraseCut>("cut");
     QTest::addColumn<Going>("going");
@@ -489,6 +499,8 @@ void TestTpmsOutcome::cutAtEachEraseStep_data()
         {Going::Killed, "killed"}, {Going::Paused, "paused 20 s"}, {Going::Held, "paused 8 s"}};
     for (const auto& [step, stepName] : steps) {
         for (const auto& [going, goingName] : goings) {
+            if ((going == Going::Paused) != pausedFor20s)
+                continue;
             QStringList must;
             QStringList mustNot;
             if (going == Going::Held) {
@@ -505,15 +517,41 @@ void TestTpmsOutcome::cutAtEachEraseStep_data()
             QTest::addRow("%s, %s", stepName, goingName) << step << going << false << must << mustNot;
         }
     }
+    if (pausedFor20s) {
+        QTest::addRow("codes read back as the erase began, erase carried out, paused 20 s")
+            << EraseCut::CarriedOut << Going::Paused << true << QStringList{unconfirmed}
+            << QStringList{erased, notErased};
+        return;
+    }
     QTest::addRow("erase form closed, killed") << EraseCut::FormClosed << Going::Killed << false
                                                << QStringList{erased, after} << QStringList{unconfirmed, notErased};
     QTest::addRow("codes read back as the erase began, first erase message, killed")
         << EraseCut::FirstMessage << Going::Killed << true << QStringList{unconfirmed} << QStringList{erased, notErased};
-    QTest::addRow("codes read back as the erase began, erase carried out, paused 20 s")
-        << EraseCut::CarriedOut << Going::Paused << true << QStringList{unconfirmed} << QStringList{erased, notErased};
+}
+
+} // namespace
+
+void TestTpmsOutcome::cutAtEachEraseStep_data()
+{
+    eraseCutRows(false);
 }
 
 void TestTpmsOutcome::cutAtEachEraseStep()
+{
+    playEraseCut();
+}
+
+void TestTpmsOutcome::cutAtEachEraseStepFor20s_data()
+{
+    eraseCutRows(true);
+}
+
+void TestTpmsOutcome::cutAtEachEraseStepFor20s()
+{
+    playEraseCut();
+}
+
+void TestTpmsOutcome::playEraseCut()
 {
     QFETCH(EraseCut, cut);
     QFETCH(Going, going);
