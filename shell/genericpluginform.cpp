@@ -87,6 +87,21 @@ bool QGenericForm::fileBeforeEnd()
     return true;
 }
 
+bool QGenericForm::endScreen(TEndReason reason)
+{
+    switch (reason) {
+    case TEndReason::Home:
+        return queryLeave();
+    case TEndReason::SwitchOff:
+    case TEndReason::ProgramEnd:
+        return fileBeforeEnd();
+    case TEndReason::Back:
+    case TEndReason::Script:
+        break;
+    }
+    return queryClose();
+}
+
 void QGenericForm::runPlugin(int)
 {
 }

@@ -15,6 +15,15 @@ class QEvent;
 class TParseStrings;
 class TParseBollettini;
 
+// Each way out of a screen.
+enum class TEndReason {
+    Back,         // Escape, Left or the screen's own close key
+    Home,         // the function menu's Inizio
+    SwitchOff,    // the function menu's switch-off
+    ProgramEnd,   // the program ends otherwise (a script's quit, the window closed)
+    Script        // the screen's own script event closes it
+};
+
 class QGenericForm : public TBaseWidget
 {
     Q_OBJECT
@@ -72,6 +81,12 @@ public slots:
     // is asked. False when the mechanic keeps the form: the end does not
     // happen. Nothing to do for a form that holds no work.
     virtual bool fileBeforeEnd();
+    // The one way a screen ends, whatever the way out: work not filed yet
+    // is asked about once and filed once, with the same closing line; what
+    // is filed already is neither asked about nor filed again; what the
+    // screen owns (its boxes, timers, module thread) ends with it. False
+    // when the mechanic keeps the screen: the way out does not happen.
+    virtual bool endScreen(TEndReason reason);
     // Start and stop the form's work; each form gives mode its meaning.
     virtual void runPlugin(int mode);
     virtual void stopPlugin(int mode);
