@@ -26,9 +26,11 @@ if ! QT_QPA_PLATFORM=offscreen "$build/demo/demopack" build "$src/demo" "$instal
   echo "== the demo installation was not packed ($log)" >&2
   exit 2
 fi
-# The USB key's settings name the installation's own folder: each walk's
-# copy lies where this one was packed.
-"$src/scripts/demo-usbkey.sh" "$install" "$src"
+# The USB key's settings name the installation's own folder, and its key
+# folder lies inside it: each walk's copy lies where this one was packed,
+# and a walk that copies reports to the key writes into its own copy, never
+# into the checkout.
+"$src/scripts/demo-usbkey.sh" "$install" "$src" "$install/usbkey"
 # Every walk that enters a diagnosis meets its terms page, as the tour does.
 rm -f "$install/plugins/diagnosi/agreement.ini"
 mv "$install" "$template"
