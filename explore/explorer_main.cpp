@@ -48,6 +48,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -120,6 +121,8 @@ int playWalk(int argc, char** argv, const Arguments& args)
         QTextStream(stderr) << "testerui-explore: " << why << "\n";
         return 2;
     }
+    // A walk whose driver or debugger went (Ctrl-C, a test's timeout) goes too.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The driver asks a hung walk for its stacks by this number.
     QTextStream(stdout) << "explore: pid " << QCoreApplication::applicationPid() << Qt::endl;
     TFontCollector fontCollector(nullptr, "fontcollector");
@@ -311,8 +314,8 @@ public:
                     lastStep = line.section(QLatin1Char(' '), 2, 2).toInt();
                 else if (line.startsWith(QLatin1String("explore: pid ")))
                     walkPid = line.section(QLatin1Char(' '), 2, 2).toLongLong();
-                else if (line.startsWith(QLatin1String("Program received signal ")) && crashSignal.isEmpty())
-                    crashSignal = line.section(QLatin1Char(' '), 3, 3).remove(QLatin1Char(','));
+                else if (crashSignal.isEmpty() && !gdb.isEmpty())
+                    crashSignal = debuggerSignal(line);
                 else if (line.startsWith(QLatin1String("explore: passing ")))
                     result.passing << line.mid(17);
                 else if (line.startsWith(QLatin1String("explore: violation ")))
@@ -345,6 +348,15 @@ public:
         if (!result.violation.isNone())
             result.kept = keepFinding(walk, language, tag, result);
         return result;
+    }
+
+    // The signal a line of the debugger says the walk stopped by ("Program
+    // received signal SIGSEGV, ...", "Thread 1 "name" received signal
+    // SIGSEGV, ..."); empty for any other line.
+    static QString debuggerSignal(const QString& line)
+    {
+        static const QRegularExpression re(QStringLiteral("^(?:Program|Thread \\d+ .*) received signal (SIG[A-Z0-9]+)"));
+        return re.match(line).captured(1);
     }
 
     // The debugger the walks run under (--no-gdb: none).
