@@ -310,12 +310,12 @@ public:
                 const QString line = pending.left(nl);
                 pending.remove(0, nl + 1);
                 result.log += line + QLatin1Char('\n');
+                if (crashSignal.isEmpty() && !gdb.isEmpty())
+                    crashSignal = debuggerSignal(line);
                 if (line.startsWith(QLatin1String("explore: step ")))
                     lastStep = line.section(QLatin1Char(' '), 2, 2).toInt();
                 else if (line.startsWith(QLatin1String("explore: pid ")))
                     walkPid = line.section(QLatin1Char(' '), 2, 2).toLongLong();
-                else if (crashSignal.isEmpty() && !gdb.isEmpty())
-                    crashSignal = debuggerSignal(line);
                 else if (line.startsWith(QLatin1String("explore: passing ")))
                     result.passing << line.mid(17);
                 else if (line.startsWith(QLatin1String("explore: violation ")))
@@ -359,12 +359,33 @@ public:
         return re.match(line).captured(1);
     }
 
-    // The debugger the walks run under (--no-gdb: none).
+    // The debugger the walks run under (--no-gdb: none): gdb, once it has
+    // run this program on this machine (a build for another processor, run
+    // by an emulator, it cannot), else none, said once.
     QString debugger() const
     {
         if (m_args.has(QStringLiteral("--no-gdb")))
             return QString();
-        static const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+        static const QString gdb = [] {
+            const QString found = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+            if (found.isEmpty())
+                return found;
+            QProcess probe;
+            probe.setProcessChannelMode(QProcess::MergedChannels);
+            probe.start(found, {QStringLiteral("-q"), QStringLiteral("-nx"), QStringLiteral("-batch"), QStringLiteral("-return-child-result"),
+                                QStringLiteral("-iex"), QStringLiteral("set debuginfod enabled off"), QStringLiteral("-ex"),
+                                QStringLiteral("run"), QStringLiteral("--args"), QCoreApplication::applicationFilePath(),
+                                QStringLiteral("--probe")});
+            const bool ran = probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0
+                             && probe.readAll().contains("explore: probe");
+            if (!ran) {
+                probe.kill();
+                probe.waitForFinished(5000);
+                QTextStream(stdout) << "== gdb cannot run the walks here: a crash keeps no stacks" << Qt::endl;
+                return QString();
+            }
+            return found;
+        }();
         return gdb;
     }
 
@@ -677,6 +698,11 @@ int drive(int argc, char** argv, const Arguments& args)
 int main(int argc, char** argv)
 {
     const Arguments args = readArguments(argc, argv);
+    if (args.rest.contains(QStringLiteral("--probe"))) {
+        // The driver's look whether its debugger runs this program.
+        QTextStream(stdout) << "explore: probe" << Qt::endl;
+        return 0;
+    }
     if (!args.value(QStringLiteral("--play")).isEmpty())
         return playWalk(argc, argv, args);
     return drive(argc, argv, args);
