@@ -5,6 +5,7 @@
 #include "shell/genericpluginform.h"
 #include "shell/tourwords.h"
 #include "widgets/paintedtexts.h"
+#include "widgets/ttextedit.h"
 #include "widgets/windowkeys.h"
 
 #include <QAbstractButton>
@@ -596,9 +597,14 @@ QHash<QString, QString> TExplorerWalk::pageFiles()
     QHash<QString, QString> files;
     for (QWidget* w : TTourPlayer::shownWidgets()) {
         const auto* page = qobject_cast<QTextBrowser*>(w);
-        if (!page || !page->source().isLocalFile())
+        if (!page)
             continue;
-        files.insert(TTourPlayer::widgetPath(w), QDir::current().relativeFilePath(page->source().toLocalFile()));
+        const auto* ours = qobject_cast<const TTextEdit*>(page);
+        const QString file = ours && !ours->pageFile().isEmpty() ? ours->pageFile()
+                             : page->source().isLocalFile()        ? page->source().toLocalFile()
+                                                                   : QString();
+        if (!file.isEmpty())
+            files.insert(TTourPlayer::widgetPath(w), QDir::cleanPath(QDir::current().relativeFilePath(file)));
     }
     return files;
 }

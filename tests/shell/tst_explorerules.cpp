@@ -11,6 +11,7 @@
 #include "shell/genericpluginform.h"
 #include "tests/support/testsupport.h"
 #include "widgets/paintedtexts.h"
+#include "widgets/ttextedit.h"
 
 #include <QDir>
 #include <QFile>
@@ -209,12 +210,12 @@ private slots:
             auto* frame = new QFrame(page);
             frame->setObjectName(QStringLiteral("frmMainFrame"));
             frame->setGeometry(10, 130, 300, 100);
-            auto* browser = new QTextBrowser(frame);
-            browser->setObjectName(QStringLiteral("txtedReport"));
+            // The report viewer's page, opened as the viewer opens a report.
+            auto* browser = new TTextEdit(frame, "txtedReport");
             browser->setGeometry(frame->rect());
             QDir().mkpath(QFileInfo(file).path());
             testsupport::writeFile(file, "<html><body><p>Diagnosi</p><p>Sistema: errori</p></body></html>");
-            browser->setSource(QUrl::fromLocalFile(QDir::current().absoluteFilePath(file)));
+            browser->setSource(QDir::current().absoluteFilePath(file), QString());
             frame->show();
         };
         QList<Action> walk{{Action::Key, Qt::Key_F5}, {Action::Key, Qt::Key_Down}};
