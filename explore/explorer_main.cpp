@@ -485,13 +485,14 @@ public:
         return m_shrinkClock.isValid() && m_shrinkClock.elapsed() > minutes * 60000;
     }
 
-    // How often a walk shows the finding in `runs` replays (fewer when the
-    // time is out): what a shorter walk is weighed by against a longer one.
+    // How often a walk shows the finding in `runs` replays: what a shorter
+    // walk is weighed by against a longer one (after shrinking, whose time
+    // bound it does not count against).
     int showings(const QList<Action>& walk, const QString& language, const Violation& target, int runs, int* replays, int* played)
     {
         int shown = 0;
         *played = 0;
-        for (int n = 0; n < runs && !outOfTime(); ++n) {
+        for (int n = 0; n < runs; ++n) {
             ++*replays;
             ++*played;
             const Run r = run(walk, language, QStringLiteral("%1-replay%2").arg(m_tag).arg(*replays));

@@ -72,9 +72,6 @@ public:
     static bool loadLooks(const QString& src, Options* options, QString* error);
     ~TExplorerWalk() override;
 
-    // The tour's allowances, read once the main window is there (the tour
-    // player watches the window stack through its key router).
-    void setAllowances(const QList<TTourPlayer::Allowance>& allowances) { m_options.allowances = allowances; }
     // Starts the emulator; emulatorReady() follows once it answers.
     void startEmulator();
     // Plays the walk on the screen once the start has settled; finished()
