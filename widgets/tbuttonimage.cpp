@@ -8,6 +8,7 @@
 
 #include <QBitmap>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPixmapCache>
 #include <QMouseEvent>
 #include <QPainter>
@@ -210,9 +211,16 @@ void TButtonImage::writeCaption()
     pal.setColor(QPalette::Inactive, QPalette::WindowText, Qt::white);
     pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(96, 96, 96));
     setPalette(pal);
-    setFont(arialFontFor(this, std::max(kSmallestCaptionPx, height() * 5 / 14), 75));
+    // A longer word of another language takes a smaller size, down to
+    // the smallest one read.
+    const QString text = TTranslator::getInstance()->getTranslation(m_caption);
+    int pixels = std::max(kSmallestCaptionPx, height() * 5 / 14);
+    QFont font = arialFontFor(this, pixels, 75);
+    while (pixels > kSmallestCaptionPx && QFontMetrics(font).horizontalAdvance(text) > width() - 2)
+        font = arialFontFor(this, --pixels, 75);
+    setFont(font);
     setAlignment(Qt::AlignCenter);
-    setText(TTranslator::getInstance()->getTranslation(m_caption));
+    setText(text);
 }
 
 void TButtonImage::changeEvent(QEvent* event)
