@@ -307,10 +307,7 @@ void TInfotecnForm::languageChange()
     infoNotAvailableShown = false;
     if (pluginLoaded != -1) {
         pluginLoaded = -1;
-        // A second change before the pages were built again keeps what was
-        // read before the first.
-        if (!m_rerunOnShow)
-            m_viewBefore = view;
+        m_viewBefore = view;
         // A hidden page asks nothing (no engine code, no box): it is built
         // again in the new language when it is shown.
         if (isVisible())
