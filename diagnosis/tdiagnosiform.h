@@ -83,6 +83,8 @@ public:
     static constexpr int kLoadPollMs = modulesession::kLoadPollMs;
     static constexpr int kFinalizingFromMs = modulesession::kFinalizingFromMs;
     static constexpr int kLinkPollMs = 100;
+    // The link box's text while the control unit is linked (catalogue key).
+    static constexpr const char* kLinkText = "Inizializzazione della comunicazione\n in corso...";
     static constexpr int kGiveUpButtonMs = modulesession::kGiveUpButtonMs;
     static constexpr int kLinkLimitMs = modulesession::kLinkLimitMs;
     static constexpr int kFirstReadingMs = 20000;

@@ -48,7 +48,7 @@ QString diagSessionTr(const QString& text)
     return TTranslator::getInstance()->getTranslation(text);
 }
 
-const QString kLinkText = QStringLiteral("Inizializzazione della comunicazione\n in corso...");
+const QString kLinkBoxText = QString::fromUtf8(TDiagnosiForm::kLinkText);
 
 } // namespace
 
@@ -450,7 +450,7 @@ int TDiagnosiForm::startEcu()
     }
     modulesession::prepareLinkWaitBox(wait, strImagesPath);
     wait->setCaption(diagSessionTr(QStringLiteral("Attendere prego")));
-    wait->setText(diagSessionTr(kLinkText), false);
+    wait->setText(diagSessionTr(kLinkBoxText), false);
     wait->show();
 
     if (CommonArea && CommonArea->pLogger)
@@ -595,7 +595,7 @@ void DiagnosisLink::unitChoiceEnded(TModuleSession::UnitOutcome outcome)
         delete f.session()->waitBox().data();
         // The link start that waits on this link waits on the re-link now.
         std::function<void(int)> chain = f.session()->takeLinkDone();
-        f.restartEcu(diagSessionTr(kLinkText), QStringLiteral("#*/?01"), [this, chain](int linked) {
+        f.restartEcu(diagSessionTr(kLinkBoxText), QStringLiteral("#*/?01"), [this, chain](int linked) {
             f.session()->setLinkDone(chain);
             endLinkWait(linked);
         });

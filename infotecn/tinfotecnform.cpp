@@ -14,6 +14,7 @@
 #include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -77,6 +78,7 @@ TInfotecnForm::TInfotecnForm(QWidget* parent, const QByteArray& pluginDirectory)
     : QGenericForm(parent, "InfotecnForm", QString::fromLatin1(pluginDirectory))
 {
     setFocusPolicy(Qt::StrongFocus);
+    m_chosenRecord.fill(kNoRecord);
     initCommon();
     timerUpdateErrori = new QTimer(this);
     timerUpdateErrori->setObjectName(QStringLiteral("timerUpdateErrori"));
@@ -225,6 +227,7 @@ void TInfotecnForm::switchToPage(int page)
         if (p != page)
             m_browsers[size_t(p)]->hide();
     }
+    currentPage = page;
     TTextBrowserMap* shown = m_browsers[size_t(page)];
     shown->show();
     if (page == PageGeneralData || page == PageMaintenance || page == PageTpms)
@@ -296,6 +299,7 @@ void TInfotecnForm::keyPressEvent(QKeyEvent* event)
 void TInfotecnForm::languageChange()
 {
     QGenericForm::languageChange();
+    const ViewRead view = viewOnScreen();
     for (TTextBrowserMap* b : m_browsers) {
         if (b)
             b->clear();
@@ -303,13 +307,80 @@ void TInfotecnForm::languageChange()
     infoNotAvailableShown = false;
     if (pluginLoaded != -1) {
         pluginLoaded = -1;
+        m_viewBefore = view;
         // A hidden page asks nothing (no engine code, no box): it is built
         // again in the new language when it is shown.
         if (isVisible())
-            runPlugin(lastPluginPage);
+            rerunInNewLanguage();
         else
             m_rerunOnShow = true;
     }
+}
+
+namespace {
+// The page a browser shows, as a file: without the anchor and the ".html"
+// of its converted copy.
+QString shownPage(const TTextBrowserMap* b)
+{
+    QString shown = b->shownName();
+    const qsizetype hash = shown.indexOf(QLatin1Char('#'));
+    if (hash >= 0)
+        shown.truncate(hash);
+    if (shown.endsWith(QStringLiteral(".html")))
+        shown.chop(5);
+    return shown;
+}
+} // namespace
+
+TInfotecnForm::ViewRead TInfotecnForm::viewOnScreen() const
+{
+    ViewRead view;
+    const TTextBrowserMap* b = browser(currentPage);
+    if (!b || b->toPlainText().isEmpty())
+        return view;
+    view.page = currentPage;
+    view.stepFile = QFileInfo(shownPage(b)).fileName();
+    view.position = b->scrollPosition();
+    return view;
+}
+
+void TInfotecnForm::rerunInNewLanguage()
+{
+    const ViewRead view = m_viewBefore;
+    m_viewBefore = ViewRead();
+    const QPointer<TInfotecnForm> self(this);
+    m_rebuilding = true;
+    runPlugin(lastPluginPage);
+    if (self && view.page >= 0)
+        showViewAgain(view);
+    if (self)
+        m_rebuilding = false;
+}
+
+void TInfotecnForm::showViewAgain(const ViewRead& view)
+{
+    const QPointer<TInfotecnForm> self(this);
+    if (view.page != currentPage) {
+        executeAction(QStringLiteral("switchToPage(%1)").arg(view.page));
+        executeAction(QStringLiteral("showSelection(%1)").arg(view.page));
+        if (!self)
+            return;
+    }
+    TTextBrowserMap* b = browser(view.page);
+    if (!b || b->toPlainText().isEmpty())
+        return;
+    // The step page read, built again in the new language beside the
+    // index under the same name.
+    const QFileInfo index(shownPage(b));
+    if (!view.stepFile.isEmpty() && index.fileName() != view.stepFile) {
+        const QString step = index.dir().filePath(view.stepFile);
+        if (QFileInfo::exists(step)) {
+            std::unique_ptr<TMessageBox> wait = waitBox();
+            wait->repaint();
+            b->setSource(step, 0);
+        }
+    }
+    b->scrollTo(view.position);
 }
 
 void TInfotecnForm::showEvent(QShowEvent* event)
@@ -324,7 +395,7 @@ void TInfotecnForm::showEvent(QShowEvent* event)
         this,
         [this] {
             if (isVisible() && pluginLoaded == -1)
-                runPlugin(lastPluginPage);
+                rerunInNewLanguage();
         },
         Qt::QueuedConnection);
 }
@@ -614,9 +685,14 @@ void TInfotecnForm::goTechPage(int page)
         countView(ZOR_GENERALI);
     else if (page == PageMaintenance)
         countView(ZOR_ORDINARIA);
-    const int chosen = chooseRecord(*table, true);
+    // Built again after a language change: the record read before, not
+    // the engine code asked again.
+    const int kept = m_chosenRecord[size_t(page)];
+    const bool keep = m_rebuilding && kept != kNoRecord && kept < table->size();
+    const int chosen = keep ? kept : chooseRecord(*table, true);
     if (chosen == kFormGone)
         return;
+    m_chosenRecord[size_t(page)] = chosen;
     techdata::Record record = chosen < 0 ? techdata::Record() : table->at(chosen);
     if (page == PageTpms) {
         record.folder = tpmsFolder(record.folder);

@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -81,6 +82,8 @@ public:
     // A language change came while the form was hidden: its page is built
     // again when it shows.
     bool m_rerunOnShow = false;
+    // The page on view (its switchToPage).
+    int currentPage = 0;
 
 public slots:
     void runPlugin(int page) override;
@@ -137,5 +140,24 @@ private:
     QString carId() const;
     void countView(int kind);
 
+    // A language change shows again what was read: the same page, the
+    // record chosen for it (no engine code asked again), the same step page
+    // and the same place on it, now in the new language.
+    void rerunInNewLanguage();
+    struct ViewRead
+    {
+        int page = -1;
+        QString stepFile;   // the file name of the page shown, "index1.htm"
+        QPoint position;
+    };
+    ViewRead viewOnScreen() const;
+    void showViewAgain(const ViewRead& view);
+
     std::array<TTextBrowserMap*, PageCount> m_browsers{};
+    // The record each page showed last (kNoRecord: none chosen yet), and
+    // whether the pages are being built again after a language change.
+    static constexpr int kNoRecord = -100;
+    std::array<int, PageCount> m_chosenRecord{};
+    bool m_rebuilding = false;
+    ViewRead m_viewBefore;
 };

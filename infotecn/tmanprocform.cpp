@@ -22,15 +22,21 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPixmap>
 #include <QPointer>
+#include <QScrollBar>
+#include <QTextDocument>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -99,7 +105,12 @@ void TManualProcForm::buildScreen()
 
     lbl_Help = new TLabel(frmMainFrame, "lbl_Help");
     lbl_Help->setGeometry(S(10), S(75), S(800), S(40));
-    widgetlook::applyFont(lbl_Help, QStringLiteral("Arial"), S(12), 75, false);
+    // The design size comes out too small to read on the small screen: the
+    // hint keeps a readable size there.
+    int hintSize = S(12);
+    while (QFontInfo(widgetlook::font(nullptr, QStringLiteral("Arial"), hintSize, 75, false)).pixelSize() < kHintPixels)
+        ++hintSize;
+    widgetlook::applyFont(lbl_Help, QStringLiteral("Arial"), hintSize, 75, false);
     QPalette help = lbl_Help->palette();
     help.setColor(QPalette::WindowText, style.colorText);
     lbl_Help->setPalette(help);
@@ -122,7 +133,47 @@ void TManualProcForm::buildScreen()
     QStringList characteristics;
     readUiDescription(QString::fromLatin1(kDescription), &environments, &characteristics);
     readEnvList(&environments, this);
+    // The frame is laid out again wherever a script moves or sizes it.
+    frmMainFrame->installEventFilter(this);
     executeActionForEvent(QStringLiteral("onPostInstance"), false);
+    fitToForm();
+}
+
+void TManualProcForm::fitToForm()
+{
+    if (!frmMainFrame || !textBrowser)
+        return;
+    // What the form shows of the frame, in the frame's own coordinates.
+    const QRect shown = (frmMainFrame->geometry() & rect()).translated(-frmMainFrame->pos());
+    if (shown.isEmpty())
+        return;
+    const int margin = S(5);
+    // A widget at its design place, no wider or taller than that part.
+    const auto place = [&shown](QWidget* widget, int x, int y, int width, int height) {
+        const QRect wanted(shown.left() + x, shown.top() + y, width, height);
+        widget->setGeometry(wanted & shown);
+    };
+    place(lblDescrizioneImpianto, S(10), S(55), std::min(S(800), shown.width() - S(10) - margin), S(40));
+    place(lbl_Help, S(10), S(75), std::min(S(800), shown.width() - S(10) - margin), S(40));
+    // The page wraps at the browser's width: the browser ends where the
+    // screen does, and only a page wider than that scrolls sideways.
+    place(textBrowser, margin, S(120), std::min(S(800), shown.width() - 2 * margin),
+          std::min(S(450), shown.height() - S(120) - margin));
+    if (lblLoading)
+        lblLoading->setGeometry(textBrowser->geometry());
+}
+
+void TManualProcForm::resizeEvent(QResizeEvent* event)
+{
+    QGenericForm::resizeEvent(event);
+    fitToForm();
+}
+
+bool TManualProcForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == frmMainFrame && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        fitToForm();
+    return QGenericForm::eventFilter(watched, event);
 }
 
 QString TManualProcForm::titleText() const
@@ -144,6 +195,9 @@ void TManualProcForm::languageChange()
 {
     QGenericForm::languageChange();
     writeLabels();
+    // The page read stays where it was; only its language changes.
+    if (linkState == 0 && !pageLoading() && !textBrowser->document()->isEmpty())
+        m_keptPosition = QPoint(textBrowser->horizontalScrollBar()->value(), textBrowser->verticalScrollBar()->value());
     runPlugin(0);
 }
 
@@ -303,6 +357,7 @@ void TManualProcForm::pageUnpacked(quint64 serial, const QString& page, const QS
         return;
     }
     showLoading(false);
+    const std::optional<QPoint> kept = std::exchange(m_keptPosition, std::nullopt);
     if (!result.unpacked) {
         showError(QStringLiteral("FILE NOT FOUND"));
         return;
@@ -325,6 +380,12 @@ void TManualProcForm::pageUnpacked(quint64 serial, const QString& page, const QS
     const bool onScreen = isVisible();
     pageDisplay->setWanted([this, onScreen] { return !m_left && (!onScreen || isVisible()); });
     pageDisplay->show(result.text);
+    if (kept && !kept->isNull()) {
+        // The place may lie beyond the first piece.
+        pageDisplay->complete();
+        textBrowser->horizontalScrollBar()->setValue(kept->x());
+        textBrowser->verticalScrollBar()->setValue(kept->y());
+    }
     // The USB copy finds the page under strSubDirFiles.
     strFileActive = page.startsWith(strSubDirFiles) ? page.mid(strSubDirFiles.size()) : page;
     textBrowser->setFocus();
@@ -424,6 +485,7 @@ void TManualProcForm::leave()
     if (m_left)
         return;
     m_left = true;
+    m_keptPosition.reset();
     // A page still unpacking, or still coming in, is not shown on a form
     // being left.
     ++m_pageSerial;

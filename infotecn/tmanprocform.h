@@ -16,13 +16,16 @@
 #include "shell/genericpluginform.h"
 
 #include <QByteArray>
+#include <QPoint>
 #include <QString>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class QFrame;
 class QKeyEvent;
+class QResizeEvent;
 class TLabel;
 class TMessageBox;
 class TProgressivePage;
@@ -35,6 +38,8 @@ public:
     // linkState before the port was reopened.
     static constexpr int kPortNotOpened = -1;
     static constexpr int kPageZoom = 13;
+    // The smallest key-hint text read on the tester's screen, in pixels.
+    static constexpr int kHintPixels = 8;
 
     TManualProcForm(QWidget* parent, const QByteArray& pluginDirectory);
     ~TManualProcForm() override;
@@ -77,9 +82,15 @@ public slots:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildScreen();
+    // Lays the title, the key hint and the browser out in the part of the
+    // frame the form shows: a frame a script made larger than the form
+    // would otherwise carry the page's right edge off the screen.
+    void fitToForm();
     void writeLabels();
     // Reopens the port off the GUI thread behind the wait box; portReopened
     // follows with the result.
@@ -117,6 +128,9 @@ private:
     bool m_left = false;
     // The wait box of a port reopening and the argument of the run that
     // asked for it (the latest one, when runs came while it was open).
+    // The place a language change left the page at: the page in the new
+    // language comes back there.
+    std::optional<QPoint> m_keptPosition;
     std::unique_ptr<TMessageBox> m_portBox;
     bool m_portOpening = false;
     int m_portRunArg = 0;

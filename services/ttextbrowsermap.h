@@ -118,6 +118,9 @@ public:
     QString shownName() const { return m_shownName; }
     QString styleSheetText() const { return m_styleSheet; }
     QPoint scrollPosition() const;
+    // Scrolls to a position scrollPosition() gave, the page completed first
+    // when the place may lie beyond what has come in.
+    void scrollTo(const QPoint& p);
 
     // Whether the whole page shown last is in the document; completePage()
     // appends what is still to come at once.
@@ -163,7 +166,6 @@ private:
     void readArea(const QByteArray& line, AreaSlot* slot, const QString& pageFolder) const;
     void applyTagTable(const QString& family);
     void scrollBy(int dx, int dy);
-    void scrollTo(const QPoint& p);
     void scrollToNumberedAnchor(int number);
     void scrollToPageAnchor(const QString& name);
     QString shownFolder() const;

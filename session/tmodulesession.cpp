@@ -701,7 +701,7 @@ void TModuleSession::waitForListsApplied(std::function<void(bool)> then)
     delete m_applyBox.data();
     if (m_hooks.makeBox) {
         m_applyBox = m_hooks.makeBox(-1, QStringLiteral("Attendere prego"),
-                                     QStringLiteral("Cambio parametri/stati\nin corso..."));
+                                     QString::fromUtf8(kApplyText));
         m_applyBox->init(true, true, true, true);
         m_applyBox->show();
     }

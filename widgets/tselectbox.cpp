@@ -148,6 +148,11 @@ void TSelectBox::setVisible(bool visible)
     // Only a box shown without waiting starts with the open mark.
     if (visible && !isVisible() && !m_inExec)
         QDialog::setResult(kResultOpen);
+    // A multiple choice opens with its cursor on view, on the first row:
+    // the rows the arrows count are the rows the cursor shows, and Space
+    // ticks the row it is on.
+    if (visible && m_highlight < 0 && lstbxItems && lstbxItems->Selectable() == 2 && lstbxItems->Count() > 0)
+        moveCursor(0);
     TMessageBox::setVisible(visible);
 }
 

@@ -1653,5 +1653,41 @@ was not found.</translation>
         <source>Verificare di aver eseguite tutte le operazioni di manutenzione relative alla percorrezza del veicolo</source>
         <translation>Make sure all the maintenance operations due at the vehicle's mileage were done</translation>
     </message>
+    <message>
+        <source>Gruppo parametri/stati non disponibile</source>
+        <translation>Parameter/state group not available</translation>
+    </message>
+    <message>
+        <source>Inizializzazione della comunicazione
+ in corso...</source>
+        <translation>Starting the
+ communication...</translation>
+    </message>
+    <message>
+        <source>Cambio parametri/stati
+in corso...</source>
+        <translation>Changing the
+parameters/states...</translation>
+    </message>
+    <message>
+        <source>Dati</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>Manut</source>
+        <translation>Maint</translation>
+    </message>
+    <message>
+        <source>Cingh</source>
+        <translation>Belts</translation>
+    </message>
+    <message>
+        <source>Schemi</source>
+        <translation>Wiring</translation>
+    </message>
+    <message>
+        <source>Ripar</source>
+        <translation>Repair</translation>
+    </message>
 </context>
 </TS>

@@ -28,6 +28,8 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -319,6 +321,79 @@ private slots:
         QCOMPARE(bar->value(), 2 * (form->textBrowser->height() / 2));
         QTest::keyPress(form->textBrowser, Qt::Key_Up);
         QCOMPARE(bar->value(), form->textBrowser->height() / 2);
+    }
+
+    // The description's script sizes the frame to the whole screen while the
+    // shell gives the form less: the title, the key hint and the page stay
+    // inside what the form shows, the text wraps there, the hint is large
+    // enough to read, and only a page wider than the browser scrolls
+    // sideways, by half the browser's width.
+    void pageFitsWhatTheFormShows_data()
+    {
+        QTest::addColumn<QSize>("form");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("as the shell places it") << QSize(294, 232) << false;
+        QTest::newRow("as the shell places it, a wide line") << QSize(294, 232) << true;
+        QTest::newRow("the whole screen, a wide line") << QSize(320, 240) << true;
+    }
+
+    void pageFitsWhatTheFormShows()
+    {
+        QFETCH(QSize, form);
+        QFETCH(bool, wide);
+        QByteArray html = page("premere il tasto del riscaldatore due volte entro cinque secondi e attendere", 30);
+        if (wide)
+            html.replace("</body>", "<pre>schema: 12V -- fusibile F7 -- rele K2 -- pompa dosatrice -- "
+                                    "connettore C4 -- massa M1 -- centralina TK 2</pre></body>");
+        QVERIFY(writeArchive(QStringLiteral("ita"), QStringLiteral("26"), html));
+        TManualProcForm* f = makeOpenedForm();
+        f->resize(form);
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        QVERIFY(f->frmMainFrame->width() >= form.width());
+        for (QWidget* w : {static_cast<QWidget*>(f->lblDescrizioneImpianto), static_cast<QWidget*>(f->lbl_Help),
+                           static_cast<QWidget*>(f->textBrowser)}) {
+            const QRect inForm(w->mapTo(f, QPoint(0, 0)), w->size());
+            QVERIFY2(f->rect().contains(inForm), qPrintable(w->objectName()));
+        }
+        QVERIFY(QFontInfo(f->lbl_Help->font()).pixelSize() >= 8);
+        QVERIFY(QFontMetrics(f->lbl_Help->font()).horizontalAdvance(f->lbl_Help->text()) <= f->lbl_Help->width());
+
+        QScrollBar* bar = f->textBrowser->horizontalScrollBar();
+        const int half = f->textBrowser->width() / 2;
+        if (!wide) {
+            QCOMPARE(bar->maximum(), 0);
+            return;
+        }
+        QTRY_VERIFY2(bar->maximum() >= half, qPrintable(QString::number(bar->maximum())));
+        QTest::keyPress(f->textBrowser, Qt::Key_Right);
+        QCOMPARE(bar->value(), half);
+        QTest::keyPress(f->textBrowser, Qt::Key_Left);
+        QCOMPARE(bar->value(), 0);
+    }
+
+    // A language change shows the page in the new language at the place
+    // it was read at, not at its top.
+    void languageChangeKeepsThePlaceRead()
+    {
+        QVERIFY(writeArchive(QStringLiteral("ita"), QStringLiteral("26"),
+                             page("una riga piuttosto lunga della procedura manuale", 300)));
+        QVERIFY(writeArchive(QStringLiteral("eng"), QStringLiteral("26"),
+                             page("a rather long line of the manual procedure", 300)));
+        TManualProcForm* form = makeOpenedForm();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QScrollBar* bar = form->textBrowser->verticalScrollBar();
+        for (int i = 0; i < 6; ++i)
+            QTest::keyPress(form->textBrowser, Qt::Key_Down);
+        const int read = bar->value();
+        QVERIFY(read > 0);
+        subDirLanguage = QStringLiteral("eng");
+        form->languageChange();
+        QVERIFY(pageIn(form));
+        QVERIFY(form->textBrowser->toPlainText().startsWith(QStringLiteral("a rather long line")));
+        QCOMPARE(bar->value(), read);
+        QVERIFY(boxTexts().isEmpty());
     }
 
     // The page shows at the answer, the loading text in its place until
