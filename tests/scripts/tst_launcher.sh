@@ -35,6 +35,7 @@ replay() { replays+=("$(printf '%q ' "$@")"); }
 board="$tmp/board build"
 root="$tmp/board's root"
 mkdir -p "$board" "$root"
+unset STANDIN_LD_PREFIX STANDIN_ARMHF_ROOT
 export STANDIN_LOG="$tmp/started" STANDIN_BUILD="$board" STANDIN_ROOT="$root"
 
 # The emulator: as guest-run, it wants its root named, and hands the program
