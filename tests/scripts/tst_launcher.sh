@@ -26,6 +26,8 @@ fail() {
 
 programs=()
 replays=()
+# (Called by the list sourced below: one test's name and command.)
+# shellcheck disable=SC2317
 replay() { replays+=("$(printf '%q ' "$@")"); }
 # shellcheck source=/dev/null
 . "$check"
@@ -74,6 +76,7 @@ STANDIN
   chmod +x "$board/$name"
 done
 
+words=()
 for r in "${replays[@]}"; do
   eval "words=($r)"
   name=${words[0]}
