@@ -21,7 +21,9 @@ log="$work/pack.log"
 template="$work/template"
 install="$work/install"
 rm -rf "$template" "$install"
-if ! QT_QPA_PLATFORM=offscreen "$build/demo/demopack" build "$src/demo" "$install" >"$log" 2>&1; then
+# The build's programs start through its launcher (the emulator of a cross build).
+run="$build/run-program"
+if ! QT_QPA_PLATFORM=offscreen "$run" "$build/demo/demopack" build "$src/demo" "$install" >"$log" 2>&1; then
   tail -n 20 "$log" >&2
   echo "== the demo installation was not packed ($log)" >&2
   exit 2
@@ -34,5 +36,5 @@ fi
 # Every walk that enters a diagnosis meets its terms page, as the tour does.
 rm -f "$install/plugins/diagnosi/agreement.ini"
 mv "$install" "$template"
-exec "$build/testerui-explore" --template "$template" --install "$install" --sim "$build/sim/modulesim" \
+exec "$run" "$build/testerui-explore" --template "$template" --install "$install" --sim "$build/sim/modulesim" \
   --scenario "$src/demo/kvom/module.ini" --src "$src" --out "$work" "$@"
