@@ -58,7 +58,8 @@ UnitReading readingOf(const TScanEcuItem& unit)
 bool showsNoAnswer(const TScanEcuItem& unit)
 {
     const int result = unit.iResult;
-    return result == erNotChecked || result == erNotOk || result == erNoAnswer || result == erModuleFault
+    // A unit the run passed over (erSkip) was not done: nothing came back.
+    return result == erNotChecked || result == erSkip || result == erNotOk || result == erNoAnswer || result == erModuleFault
            || (result == erNotRecognized && unit.lstErrorResults.isEmpty());
 }
 
@@ -95,13 +96,15 @@ void TSelFendraForm::showScanResult(TScanPlantList* plan)
     if (!plan)
         return;
     const QString folder = resultPictureFolder();
+    // The magnifier marks what a run works on: an ended run leaves none.
+    const bool working = pFunctionThread && !runEnded();
 
     if (lwFunctionResults->topLevelItemCount() == 0) {
         TScanListViewItem* previousPlant = nullptr;
         for (TScanPlantType* plant : *plan) {
             auto* plantRow = new TScanListViewItem(lwFunctionResults, previousPlant, plant->strDescription);
             plantRow->pScanPlant = plant;
-            if (!previousPlant)
+            if (!previousPlant && working)
                 plantRow->setPicture(folder, kWorking);
             previousPlant = plantRow;
             lviPlant = plantRow;
@@ -126,8 +129,10 @@ void TSelFendraForm::showScanResult(TScanPlantList* plan)
         if (!plantRow)
             continue;
         lviPlant = plantRow;
-        if (i == plan->iPlantIndex)
+        if (working && i == plan->iPlantIndex)
             plantRow->setPicture(folder, kWorking);
+        else if (!working && plantRow->pictureName() == kWorking)
+            plantRow->clearPicture();
         if (!plant->pEcuList)
             continue;
         const TScanEcuList& units = *plant->pEcuList;
@@ -140,8 +145,10 @@ void TSelFendraForm::showScanResult(TScanPlantList* plan)
             TScanListViewItem* unitRow = k < plantRow->childCount() ? scanRow(plantRow->child(k)) : nullptr;
             if (unitRow)
                 lviEcu = unitRow;
-            if (unitRow && k == units.iEcuIndex)
+            if (unitRow && working && k == units.iEcuIndex)
                 unitRow->setPicture(folder, kWorking);
+            else if (unitRow && !working && unitRow->pictureName() == kWorking)
+                unitRow->clearPicture();
             if (unit->iPhase != kEcuPhaseDone)
                 continue;
             ++finished;

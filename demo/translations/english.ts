@@ -1653,5 +1653,37 @@ was not found.</translation>
         <source>Verificare di aver eseguite tutte le operazioni di manutenzione relative alla percorrezza del veicolo</source>
         <translation>Make sure all the maintenance operations due at the vehicle's mileage were done</translation>
     </message>
+    <message>
+        <source>Nessuna procedura della funzione per questa centralina: non eseguita.</source>
+        <translation>No procedure of the function for this control unit: not done.</translation>
+    </message>
+    <message>
+        <source>FUNZIONE INTERROTTA DALL&apos;UTENTE</source>
+        <translation>FUNCTION STOPPED BY THE USER</translation>
+    </message>
+    <message>
+        <source>Attivazione %1</source>
+        <translation>Activation %1</translation>
+    </message>
+    <message>
+        <source>terminata</source>
+        <translation>ended</translation>
+    </message>
+    <message>
+        <source>interrotta</source>
+        <translation>stopped</translation>
+    </message>
+    <message>
+        <source>Nessuna operazione eseguita</source>
+        <translation>Nothing was done</translation>
+    </message>
+    <message>
+        <source>Centraline eseguite: %1 di %2</source>
+        <translation>Control units done: %1 of %2</translation>
+    </message>
+    <message>
+        <source>Arresto non accettato: la funzione prosegue</source>
+        <translation>Stop not taken: the function goes on</translation>
+    </message>
 </context>
 </TS>
