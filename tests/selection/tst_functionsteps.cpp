@@ -508,7 +508,8 @@ void TestFunctionSteps::aSecondActivationsDoneLeavesTheStopWorking()
     // comes after the first was taken. It answers nothing and must not
     // stay in the way of the requests after it (the stop).
     addUnit(*thread->getScanPlantList(), 1, "2", 1, true);
-    addUnit(*thread->getScanPlantList(), 5, "2", 1);
+    // The next unit never links: the run goes on for its minute.
+    addUnit(*thread->getScanPlantList(), 5, "4", 1);
     questionAnswer = 0;
     startRun();
     QVERIFY(waitStatus(TFunctionThread::stAdvancedActivations));
@@ -517,8 +518,10 @@ void TestFunctionSteps::aSecondActivationsDoneLeavesTheStopWorking()
     QTRY_VERIFY_WITH_TIMEOUT(thread->requestedAction() == 0, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(thread->getStatus() != TFunctionThread::stAdvancedActivations, 60000);
     QVERIFY(thread->requestForAction(TFunctionThread::actActivationDone));
-    // Dropped at the thread's next step.
+    // Dropped at the thread's next step, while the run goes on (a thread
+    // idle at the end of the run would take any request).
     QTRY_VERIFY_WITH_TIMEOUT(thread->requestedAction() == 0, 60000);
+    QVERIFY(thread->getStatus() != TFunctionThread::stFinished);
     QVERIFY(thread->requestStop(TFunctionThread::actStop));
     QVERIFY(waitStatus(TFunctionThread::stStopped));
     QCOMPARE(thread->requestedAction(), 0);
