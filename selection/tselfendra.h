@@ -488,8 +488,8 @@ private:
     bool m_portOpening = false;
     int m_portRequest = 0;
     TClockTimer* m_runStep = nullptr;
-    // When the mechanic's stop was taken by the thread (the report files
-    // it); invalid when the run was not stopped.
+    // When the mechanic's stop was handed to the thread (the report files
+    // it); invalid when no stop was asked.
     QDateTime m_stopAskedAt;
     // The advanced activations' list has sent its "activations done".
     bool m_activationsDoneSent = false;

@@ -59,8 +59,8 @@ bool showsNoAnswer(const TScanEcuItem& unit)
 {
     const int result = unit.iResult;
     // A unit the run passed over (erSkip) was not done: nothing came back.
-    return result == erNotChecked || result == erSkip || result == erNotOk || result == erNoAnswer || result == erModuleFault
-           || (result == erNotRecognized && unit.lstErrorResults.isEmpty());
+    return result == erNotChecked || result == erSkip || result == erNotOk || result == erNoAnswer
+           || result == erModuleFault || (result == erNotRecognized && unit.lstErrorResults.isEmpty());
 }
 
 // The row under a unit that tells why it got its result (a module fault, a
@@ -96,8 +96,11 @@ void TSelFendraForm::showScanResult(TScanPlantList* plan)
     if (!plan)
         return;
     const QString folder = resultPictureFolder();
-    // The magnifier marks what a run works on: an ended run leaves none.
-    const bool working = pFunctionThread && !runEnded();
+    // The magnifier marks what a run works on: the run's thread, once it
+    // says the run ended, leaves none.
+    const bool working = !pFunctionThread
+                         || !threadStatusIn({TFunctionThread::stFinished, TFunctionThread::stStopped,
+                                             TFunctionThread::stStoppedForDiagnosis});
 
     if (lwFunctionResults->topLevelItemCount() == 0) {
         TScanListViewItem* previousPlant = nullptr;
