@@ -406,7 +406,8 @@ int TSelFendraForm::showRunEnd()
     const bool stopped = threadStatusIn({TFunctionThread::stStopped});
     // No counter of a unit being worked on stays: the header says how the
     // run ended, the line what it did.
-    setRunHeader(stopped ? trRun(QStringLiteral("interrotta")) : trRun(QStringLiteral("terminata")));
+    setRunHeader(QStringLiteral("- ")
+                 + (stopped ? trRun(QStringLiteral("funzione interrotta")) : trRun(QStringLiteral("funzione terminata"))));
     lblFunctionResultDescription->stopBlinking();
     lblFunctionResultDescription->setText(
         done == 0 ? trRun(QStringLiteral("Nessuna operazione eseguita"))

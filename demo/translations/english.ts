@@ -1666,12 +1666,12 @@ was not found.</translation>
         <translation>Activation %1</translation>
     </message>
     <message>
-        <source>terminata</source>
-        <translation>ended</translation>
+        <source>funzione terminata</source>
+        <translation>function ended</translation>
     </message>
     <message>
-        <source>interrotta</source>
-        <translation>stopped</translation>
+        <source>funzione interrotta</source>
+        <translation>function stopped</translation>
     </message>
     <message>
         <source>Nessuna operazione eseguita</source>

@@ -148,8 +148,8 @@ private slots:
         QTest::newRow("a stopped run in its report") << english << QStringLiteral("FUNZIONE INTERROTTA DALL'UTENTE");
         QTest::newRow("a run that did nothing") << english << QStringLiteral("Nessuna operazione eseguita");
         QTest::newRow("the units a run worked on") << english << QStringLiteral("Centraline eseguite: %1 di %2");
-        QTest::newRow("a run ended") << english << QStringLiteral("terminata");
-        QTest::newRow("a run stopped") << english << QStringLiteral("interrotta");
+        QTest::newRow("a run ended") << english << QStringLiteral("funzione terminata");
+        QTest::newRow("a run stopped") << english << QStringLiteral("funzione interrotta");
         QTest::newRow("a stop not taken") << english << QStringLiteral("Arresto non accettato: la funzione prosegue");
         QTest::newRow("an activation without a name") << english << QStringLiteral("Attivazione %1");
         QTest::newRow("a unit passed over")

@@ -512,7 +512,7 @@ private slots:
         QCOMPARE(boxes.count(QStringLiteral("Spegnere il quadro")), 1);
         // The header says the run was stopped, and so does its report,
         // with the time.
-        QVERIFY2(form->lblSelectionInfo1->text().endsWith(QStringLiteral("\nTAGLIANDO interrotta")),
+        QVERIFY2(form->lblSelectionInfo1->text().endsWith(QStringLiteral("\nTAGLIANDO - funzione interrotta")),
                  qPrintable(form->lblSelectionInfo1->text()));
         QVERIFY2(form->txtedRE_AreaReport->toPlainText().contains(QStringLiteral("FUNZIONE INTERROTTA DALL'UTENTE ")),
                  qPrintable(form->txtedRE_AreaReport->toPlainText()));
@@ -935,7 +935,7 @@ private slots:
             }
         };
         runToTheEndOf(*form);
-        QVERIFY2(header.endsWith(QStringLiteral("\nTAGLIANDO terminata")), qPrintable(header));
+        QVERIFY2(header.endsWith(QStringLiteral("\nTAGLIANDO - funzione terminata")), qPrintable(header));
         QCOMPARE(lineAtTheEnd, line);
         QVERIFY2(!pictures.contains(QStringLiteral("lente.png")), qPrintable(pictures.join(QLatin1Char(' '))));
         const auto firstWith = [&](const QString& text) {
