@@ -159,6 +159,10 @@ public:
     static constexpr int kLongGrabMs = 20000;
     // Module activation run when the module's status asks for it (kind 6).
     static constexpr int kModuleRequestedActivation = 255;
+    // What a stop waits for the module at most, nominal milliseconds: the
+    // load of a system or a close it cannot serve yet goes on by itself, and
+    // the reset asked of it is served once it can be.
+    static constexpr int kStopModuleWaitMs = 3000;
     // Thread result of a lost control-unit link.
     static constexpr int kResultLinkLost = 14;
 
@@ -196,6 +200,28 @@ public:
     {
         int none = actNone;
         return iRequestedAction.compare_exchange_strong(none, int(action));
+    }
+    // A stop goes before any request still pending: that one answers a
+    // box or a step the stop ends anyway, and left in the way it would make
+    // the stop wait for good. A stop already asked stays. The thread takes
+    // it at its next pass whatever it does; false when it has no pass left
+    // (it has ended).
+    bool requestStop(emThreadAction action)
+    {
+        if (isFinished())
+            return false;
+        int current = iRequestedAction.load();
+        do {
+            if (current == actStop || current == actStopForDiagnosis)
+                return true;
+        } while (!iRequestedAction.compare_exchange_weak(current, int(action)));
+        return true;
+    }
+    // Takes back the action when it is still pending (its box has gone).
+    void withdrawRequest(emThreadAction action)
+    {
+        int expected = action;
+        iRequestedAction.compare_exchange_strong(expected, actNone);
     }
     emThreadStatus getStatus() const { return emThreadStatus(iStatus.load()); }
     void setStatus(emThreadStatus status) { iStatus.store(int(status)); }
@@ -355,11 +381,14 @@ private:
     // its link came up make the reading incomplete (no answer, or its
     // errors marked as not the whole).
     void judgeReading(TScanEcuItem* unit, kvomThread* module);
-    // Waits, bounded, for the module thread's run state 0.
-    bool waitModuleIdle(kvomThread* module, int pollMs);
-    // Resets the module and waits, bounded, for the end of the reset; false
-    // when the thread was asked to stop meanwhile.
-    bool resetModule(kvomThread* module);
+    // Waits, within boundMs, for the module thread's run state 0.
+    bool waitModuleIdle(kvomThread* module, int pollMs, int boundMs);
+    // Resets the module and waits, within boundMs, for the end of the
+    // reset; false when the thread was asked to stop meanwhile.
+    bool resetModule(kvomThread* module, int boundMs);
+    // Drops an "activations done" that no longer answers the list it came
+    // from (the unit has left its advanced activations).
+    void dropStaleActivationDone(int step);
 
     qint64 iLinkStart = 0;        // start of the link wait, on the thread's clock
     qint64 iStepSince = 0;        // start of the wait for the end of the load

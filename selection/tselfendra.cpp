@@ -1646,7 +1646,13 @@ void TSelFendraForm::askToStopRun(const QString& question, int stopAction)
     const QPointer<TSelFendraForm> self = this;
     if (messagebox::warn(nullptr, 450, question, 1) != 1 || !self || blFunctionEnded || runEnded())
         return;
-    pFunctionThread->requestForAction(TFunctionThread::emThreadAction(stopAction));
+    // The wait box stands for a stop the thread has: one it could not take
+    // is told as such, never waited for.
+    if (!pFunctionThread->requestStop(TFunctionThread::emThreadAction(stopAction))) {
+        showNotice(trFendra("Arresto non accettato: la funzione prosegue"));
+        return;
+    }
+    m_stopAskedAt = TReportClock::now();
     executeAction(QStringLiteral("displayNonBlockingMessage(IDMSGSTOP,Attendere,Attendere prego...,-1)"));
 }
 

@@ -12,6 +12,7 @@
 #include "shell/genericpluginform.h"
 #include "shell/verbtable.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -435,6 +436,11 @@ private:
     void runStep();
     void finishRun();
     void showRunHeader(TScanPlantList* plan);
+    // The header's second line: the function and where the run stands.
+    void setRunHeader(const QString& state);
+    // The ended run's header and line: how it ended, how many units it
+    // worked on (answered); none says so.
+    int showRunEnd();
     QString phaseTextFor(int phase);
     void showAdvancedActivations(TScanEcuItem* unit);
     void hideAdvancedActivations();
@@ -482,6 +488,11 @@ private:
     bool m_portOpening = false;
     int m_portRequest = 0;
     TClockTimer* m_runStep = nullptr;
+    // When the mechanic's stop was handed to the thread (the report files
+    // it); invalid when no stop was asked.
+    QDateTime m_stopAskedAt;
+    // The advanced activations' list has sent its "activations done".
+    bool m_activationsDoneSent = false;
     TScanEcuItem* m_runUnit = nullptr;      // the unit being followed
     TScanEcuItem* m_runLastUnit = nullptr;  // the last one followed
     int m_runPhaseSeen = 0;

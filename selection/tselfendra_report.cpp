@@ -67,6 +67,8 @@ TReportData TSelFendraForm::reportData() const
     data.strFuel = descrizioneCarburante(car.iCarburante);
     data.workshop = TWorkshopLines::read(TFunctionReport::kWorkshopFile);
     data.when = TReportClock::now();
+    if (threadStatusIn({TFunctionThread::stStopped}))
+        data.stoppedAt = m_stopAskedAt.isValid() ? m_stopAskedAt : data.when;
     data.strDateFormat = strDateFormat;
     data.strFont = fc ? fc->translateFontFamily(QStringLiteral("Arial")) : QStringLiteral("Arial");
     return data;

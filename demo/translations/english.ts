@@ -1689,5 +1689,37 @@ parameters/states...</translation>
         <source>Ripar</source>
         <translation>Repair</translation>
     </message>
+    <message>
+        <source>Nessuna procedura della funzione per questa centralina: non eseguita.</source>
+        <translation>No procedure of the function for this control unit: not done.</translation>
+    </message>
+    <message>
+        <source>FUNZIONE INTERROTTA DALL&apos;UTENTE</source>
+        <translation>FUNCTION STOPPED BY THE USER</translation>
+    </message>
+    <message>
+        <source>Attivazione %1</source>
+        <translation>Activation %1</translation>
+    </message>
+    <message>
+        <source>funzione terminata</source>
+        <translation>function ended</translation>
+    </message>
+    <message>
+        <source>funzione interrotta</source>
+        <translation>function stopped</translation>
+    </message>
+    <message>
+        <source>Nessuna operazione eseguita</source>
+        <translation>Nothing was done</translation>
+    </message>
+    <message>
+        <source>Centraline eseguite: %1 di %2</source>
+        <translation>Control units done: %1 of %2</translation>
+    </message>
+    <message>
+        <source>Arresto non accettato: la funzione prosegue</source>
+        <translation>Stop not taken: the function goes on</translation>
+    </message>
 </context>
 </TS>

@@ -157,6 +157,15 @@ private slots:
             << QStringLiteral("Le funzioni Ricerca Errori Veicolo e Cancellazione Errori Veicolo possono essere "
                               "effettuate solo su vetture con connettore EOBD 16 pin! Per le vetture con altri "
                               "connettori diagnosi, utilizzare la Diagnosi Impianti Veicolo");
+        QTest::newRow("a stopped run in its report") << english << QStringLiteral("FUNZIONE INTERROTTA DALL'UTENTE");
+        QTest::newRow("a run that did nothing") << english << QStringLiteral("Nessuna operazione eseguita");
+        QTest::newRow("the units a run worked on") << english << QStringLiteral("Centraline eseguite: %1 di %2");
+        QTest::newRow("a run ended") << english << QStringLiteral("funzione terminata");
+        QTest::newRow("a run stopped") << english << QStringLiteral("funzione interrotta");
+        QTest::newRow("a stop not taken") << english << QStringLiteral("Arresto non accettato: la funzione prosegue");
+        QTest::newRow("an activation without a name") << english << QStringLiteral("Attivazione %1");
+        QTest::newRow("a unit passed over")
+            << english << QStringLiteral("Nessuna procedura della funzione per questa centralina: non eseguita.");
         const QString italian = QStringLiteral("italiano.ts");
         QTest::newRow("a page file missing") << italian << QStringLiteral("FILE NOT FOUND");
         QTest::newRow("a page file unreadable") << italian << QStringLiteral("READ FILE ERROR");
