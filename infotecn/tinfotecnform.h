@@ -49,6 +49,12 @@ public:
     void switchToPage(int page);
     bool executeAction(QString action) override;
     TTextBrowserMap* browser(int page) const;
+    // The page of the browser on screen, while the form is shown and not
+    // being left.
+    QString pageOnScreen() const override;
+    // Every way out ends the visit alike: the error poll stops, the pages
+    // the visit built and the browsers' side files go. Nothing to ask.
+    bool endScreen(TEndReason reason) override;
 
     // The record folder of the selected vehicle's kind, "" for an unknown kind.
     static QString recordFolder(const QString& kind);
@@ -81,6 +87,8 @@ public:
     // A language change came while the form was hidden: its page is built
     // again when it shows.
     bool m_rerunOnShow = false;
+    // The visit was ended (Escape, Inizio, ...); the next run starts another.
+    bool m_ended = false;
 
 public slots:
     void runPlugin(int page) override;
