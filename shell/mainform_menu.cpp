@@ -245,6 +245,10 @@ bool frmMainForm::closeFunctionFormsForHome()
     }
     if (manualClosed && !(CommonArea && CommonArea->pFunctionThread))
         destroyDiagnosisThread();
+    // A TPMS import whose system is a manual procedure ends with it, as
+    // with its diagnosis: the next diagnosis is an ordinary one.
+    if (manualClosed && CommonArea)
+        CommonArea->clearTpmsImport();
     if (closed)
         returnKeypadToFront();
     return closed;

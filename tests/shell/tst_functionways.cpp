@@ -5,8 +5,10 @@
 // manual procedure: left by Inizio it is gone with its module thread, and
 // neither the USB copy from the start form (which copies the three report
 // folders and says so), nor the next diagnosis (of system 101, not the
-// procedure's page titled with it) meets it again. A technical page left by
-// Escape and copied at once is no page shown: the reports are copied.
+// procedure's page titled with it) meets it again; nor does the next
+// diagnosis after a TPMS import whose system is a manual procedure. A
+// technical page left by Escape and copied at once is no page shown: the
+// reports are copied.
 
 #include "config/tconfigform.h"
 #include "core/globals.h"
@@ -25,6 +27,8 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 namespace functionways {
 
@@ -46,7 +50,7 @@ class TestFunctionWays : public QObject
     Q_OBJECT
 
     Road m_road;
-    QTemporaryDir m_key;
+    std::unique_ptr<QTemporaryDir> m_key;
 
     frmMainForm* main() const { return m_road.main(); }
     TSelFendraForm* selection() const { return qobject_cast<TSelFendraForm*>(main()->selFendraForm); }
@@ -226,24 +230,34 @@ private slots:
         m_road.open();
         if (QTest::currentTestFailed() || !m_road.answers)
             return;
-        // The copy goes to a folder of the test standing for the key.
-        QVERIFY(m_key.isValid());
+        // A folder of the test stands for the key, with what the demo's key
+        // holds (the TPMS report): the copies go there, not to the sources.
+        m_key = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_key->isValid());
+        const QDir demoKey(testsupport::sourcePath(QStringLiteral("demo/usbkey")));
+        for (const QString& name : demoKey.entryList(QDir::Files))
+            QVERIFY(QFile::copy(demoKey.filePath(name), QDir(m_key->path()).filePath(name)));
         const QString ini = m_road.session->install.filePath(QStringLiteral("main.ini"));
         QByteArray settings = testsupport::readFile(ini);
         const QByteArray mountLine = "usbkey_mountpoint=";
         const qsizetype at = settings.indexOf(mountLine);
         QVERIFY(at >= 0);
         const qsizetype end = settings.indexOf('\n', at);
-        settings.replace(at, (end < 0 ? settings.size() : end) - at, mountLine + QFile::encodeName(m_key.path()));
+        settings.replace(at, (end < 0 ? settings.size() : end) - at, mountLine + QFile::encodeName(m_key->path()));
         QVERIFY(testsupport::writeFile(ini, settings));
         m_road.answers->set(kCopied, {Qt::Key_Return});
         m_road.answers->set(QStringLiteral("Copia non avvenuta"), {Qt::Key_Return});
         m_road.answers->set(QStringLiteral("#mbInfotecnNotAvailable"), {Qt::Key_Return});
         m_road.answers->set(QStringLiteral("Codice Motore"), {Qt::Key_Return});
     }
-    void cleanup() { m_road.close(); }
+    void cleanup()
+    {
+        m_road.close();
+        m_key.reset();
+    }
 
     void homeEndsTheManualProcedure();
+    void homeEndsTheProcedureOfATpmsImport();
     void pageLeftByEscapeIsNoPageShown();
 };
 
@@ -288,6 +302,54 @@ void TestFunctionWays::homeEndsTheManualProcedure()
     QVERIFY(!main()->functionForm);
     QVERIFY(!TTourPlayer::screenShowsText(QStringLiteral("File non trovato")));
     QCOMPARE(CommonArea->carDatabase.strNumeroSistema, QStringLiteral("101"));
+}
+
+// A TPMS import whose vehicle's system is a manual procedure (8702, whose
+// page the demo lacks): the procedure comes up and says so; Inizio ends it
+// with the import, and the next diagnosis is the selection's own, in front,
+// with no "file not found" of a procedure left behind.
+void TestFunctionWays::homeEndsTheProcedureOfATpmsImport()
+{
+    if (QTest::currentTestFailed())
+        return;
+    startFormReady();
+    if (QTest::currentTestFailed())
+        return;
+    const QString notFound = QStringLiteral("File non trovato");
+    m_road.answers->set(QStringLiteral("#sbTpmsVehicle"), {Qt::Key_Return});
+    m_road.answers->set(notFound, {Qt::Key_Return});
+    choose(QStringLiteral("Importa TPMS"));
+    QTRY_VERIFY2_WITH_TIMEOUT(main()->functionForm && main()->keyForm() == main()->functionForm
+                                  && !QApplication::activeModalWidget(),
+                              qPrintable(m_road.answers->seen().join(QLatin1Char('|')) + QStringLiteral(" / ")
+                                         + (main()->keyForm() ? main()->keyForm()->objectName() : QString())
+                                         + QStringLiteral(" / ")
+                                         + (QApplication::activeModalWidget()
+                                                ? QApplication::activeModalWidget()->objectName()
+                                                : QString())),
+                              60000);
+    QVERIFY(CommonArea->blTpmsFlag);
+    const QPointer<QGenericForm> procedure = main()->functionForm;
+    const qsizetype notFoundBefore = m_road.answers->seen().count(notFound);
+
+    functionMenu(kMenuHome);
+    startFormInFront();
+    QVERIFY(!procedure);
+    QVERIFY(!CommonArea->pKvomThread);
+    QCOMPARE(int(CommonArea->blTpmsFlag), 0);
+
+    toTheSelection();
+    if (QTest::currentTestFailed())
+        return;
+    auto* button = selection()->findChild<TButtonImage*>(QStringLiteral("btnSelDiagnosi"));
+    QVERIFY(button && button->isVisible());
+    QTest::mouseClick(main()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      button->mapTo(main(), button->rect().center()));
+    QTRY_VERIFY_WITH_TIMEOUT(main()->diagnosiForm && main()->diagnosiForm->isVisible()
+                                 && main()->keyForm() == main()->diagnosiForm,
+                             30000);
+    QVERIFY(!main()->functionForm);
+    QCOMPARE(m_road.answers->seen().count(notFound), notFoundBefore);
 }
 
 // A technical page in front is the page the copy copies; Escape on it and
