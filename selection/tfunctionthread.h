@@ -211,8 +211,13 @@ public:
     TScanEcuItem* getEcuScanned() const { return pEcuScanned.load(); }
     // Called by the manual procedure when the user leaves it.
     void restartAfterManualProcedure() override { iStep.store(spManualAnswered); }
-    // Called by the manual procedure when it ends unanswered.
-    void manualProcedureNotDone() override { iStep.store(spManualNotDone); }
+    // Called by the manual procedure when it ends unanswered; only a run
+    // waiting on it takes it.
+    void manualProcedureNotDone() override
+    {
+        int waiting = spManualRunning;
+        iStep.compare_exchange_strong(waiting, spManualNotDone);
+    }
 
     // Opens the value-reading window (completion wait) now, for ms.
     void setGrabTime(int ms);

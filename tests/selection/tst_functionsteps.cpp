@@ -299,10 +299,13 @@ TSelectBox* TestFunctionSteps::openChoiceBox() const
 
 // The manual procedure the run waits on ends without the user's answer
 // (Inizio, the switch-off): the unit is not done, nothing is asked, and the
-// run goes on to its end.
+// run goes on to its end. A run not waiting on one is not moved.
 void TestFunctionSteps::manualProcedureEndedUnanswered()
 {
     TScanEcuItem* manual = addUnit(*thread->getScanPlantList(), 5, "27", 1);
+    // A run not waiting on a procedure takes no such end.
+    thread->manualProcedureNotDone();
+    QCOMPARE(thread->iStep.load(), int(TFunctionThread::spStart));
     startRun();
     QVERIFY(waitStatus(TFunctionThread::stManualProcedure));
     QTRY_COMPARE(manualRequests, QStringList{QStringLiteral("27")});
