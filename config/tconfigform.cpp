@@ -623,13 +623,25 @@ void TConfigForm::languageChange()
     }
 }
 
+void TConfigForm::writeSettings()
+{
+    TIniFiles ini(QStringLiteral("config.ini"), false);
+    saveSettings(&ini);
+    ini.WriteToFile();
+}
+
+bool TConfigForm::endScreen(TEndReason reason)
+{
+    if (reason == TEndReason::SwitchOff || reason == TEndReason::ProgramEnd) {
+        writeSettings();
+        return true;
+    }
+    return queryClose();
+}
+
 bool TConfigForm::queryClose()
 {
-    {
-        TIniFiles ini(QStringLiteral("config.ini"), false);
-        saveSettings(&ini);
-        ini.WriteToFile();
-    }
+    writeSettings();
     if (m_needReboot) {
         showWarning(QString::fromUtf8(kRestartMessage));
         // A board supervisor starts the program again; quit() would ask the

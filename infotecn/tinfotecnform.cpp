@@ -164,6 +164,7 @@ TTextBrowserMap* TInfotecnForm::browser(int page) const
 
 void TInfotecnForm::runPlugin(int page)
 {
+    m_ended = false;
     lastPluginPage = page;
     if (pluginLoaded != -1 && page != PageBelts)
         return;
@@ -240,8 +241,11 @@ void TInfotecnForm::runPage(int page)
     static const Op ops[PageCount] = {&TInfotecnForm::goGenerali, &TInfotecnForm::goOrdinaria,
                                       &TInfotecnForm::goCinghie,  &TInfotecnForm::goSchemi,
                                       &TInfotecnForm::goPelvaro,  &TInfotecnForm::goTpm};
-    if (page >= 0 && page < PageCount)
-        (this->*ops[page])();
+    if (page < 0 || page >= PageCount)
+        return;
+    // A page shown again is a visit again.
+    m_ended = false;
+    (this->*ops[page])();
 }
 
 bool TInfotecnForm::executeAction(QString action)
@@ -412,15 +416,40 @@ void TInfotecnForm::removeVisitPages()
     generatedPages.clear();
 }
 
-void TInfotecnForm::leave()
+QString TInfotecnForm::pageOnScreen() const
 {
-    std::unique_ptr<TMessageBox> wait = waitBox();
+    if (m_ended || !isVisible())
+        return QString();
+    for (const TTextBrowserMap* b : m_browsers) {
+        if (b && b->isVisible() && !b->toPlainText().isEmpty() && QFileInfo::exists(b->shownPage()))
+            return b->shownPage();
+    }
+    return QString();
+}
+
+bool TInfotecnForm::endScreen(TEndReason)
+{
+    if (m_ended)
+        return true;
+    m_ended = true;
+    timerUpdateErrori->stop();
     // The pages this visit built and the side files the browsers made; a
     // page or a note a technician keeps in the same folder stays, whatever
     // it is named.
     removeVisitPages();
     for (TTextBrowserMap* b : m_browsers)
         b->close();
+    return true;
+}
+
+void TInfotecnForm::leave()
+{
+    // Left once: a second Escape before the shell closes the form asks
+    // for nothing more.
+    if (m_ended)
+        return;
+    std::unique_ptr<TMessageBox> wait = waitBox();
+    endScreen(TEndReason::Back);
     executeAction(QStringLiteral("requestActionEventToMainFormTimed(onInfoTecnForm_requestToClose,false);"));
 }
 

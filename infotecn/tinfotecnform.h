@@ -50,6 +50,12 @@ public:
     void switchToPage(int page);
     bool executeAction(QString action) override;
     TTextBrowserMap* browser(int page) const;
+    // The page of the browser on screen, while the form is shown and not
+    // being left.
+    QString pageOnScreen() const override;
+    // Every way out ends the visit alike: the error poll stops, the pages
+    // the visit built and the browsers' side files go. Nothing to ask.
+    bool endScreen(TEndReason reason) override;
 
     // The record folder of the selected vehicle's kind, "" for an unknown kind.
     static QString recordFolder(const QString& kind);
@@ -84,6 +90,8 @@ public:
     bool m_rerunOnShow = false;
     // The page on view (its switchToPage).
     int currentPage = 0;
+    // The visit was ended (Escape, Inizio, ...); the next run starts another.
+    bool m_ended = false;
 
 public slots:
     void runPlugin(int page) override;

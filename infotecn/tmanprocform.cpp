@@ -70,6 +70,9 @@ TManualProcForm::~TManualProcForm()
     // An unpack still running writes its page after this: it removes the
     // page itself once it sees the form gone.
     m_gone->store(true);
+    // Destroyed without a leave (a script's close, the program's end): a
+    // service run waiting on the procedure must not wait for good.
+    endUnanswered();
     removeUnpackedPage();
 }
 
@@ -235,6 +238,7 @@ QString TManualProcForm::pagePath(const QString& folder, const QString& systemNu
 void TManualProcForm::runPlugin(int arg)
 {
     pageName.clear();
+    m_shownPage.clear();
     m_left = false;
     writeLabels();
     if (linkState != kPortNotOpened && linkState != 0)
@@ -271,6 +275,9 @@ void TManualProcForm::portReopened(int result)
 {
     m_portOpening = false;
     std::unique_ptr<TMessageBox> box = std::move(m_portBox);
+    // Ended meanwhile: its box went with the end, nothing more is shown.
+    if (!box)
+        return;
     if (result == 0) {
         box.reset();
         linkState = m_portRunArg;
@@ -386,8 +393,7 @@ void TManualProcForm::pageUnpacked(quint64 serial, const QString& page, const QS
         textBrowser->horizontalScrollBar()->setValue(kept->x());
         textBrowser->verticalScrollBar()->setValue(kept->y());
     }
-    // The USB copy finds the page under strSubDirFiles.
-    strFileActive = page.startsWith(strSubDirFiles) ? page.mid(strSubDirFiles.size()) : page;
+    m_shownPage = page;
     textBrowser->setFocus();
 }
 
@@ -478,12 +484,24 @@ bool TManualProcForm::askOutcome(const QString& text)
     return messagebox::run(std::move(box)) == 1;
 }
 
-void TManualProcForm::leave()
+QString TManualProcForm::pageOnScreen() const
 {
-    // One leave per run: a second key before the shell closes the form
-    // must not restart the service function again.
-    if (m_left)
-        return;
+    if (m_left || m_pageLoading || !isVisible() || !textBrowser->isVisible())
+        return QString();
+    return m_shownPage;
+}
+
+bool TManualProcForm::endScreen(TEndReason reason)
+{
+    if (reason == TEndReason::Back)
+        leave();
+    else
+        endUnanswered();
+    return true;
+}
+
+void TManualProcForm::stopWork()
+{
     m_left = true;
     m_keptPosition.reset();
     // A page still unpacking, or still coming in, is not shown on a form
@@ -491,6 +509,29 @@ void TManualProcForm::leave()
     ++m_pageSerial;
     if (pageDisplay)
         pageDisplay->cancel();
+    m_portBox.reset();
+}
+
+void TManualProcForm::endUnanswered()
+{
+    if (m_left)
+        return;
+    stopWork();
+    TServiceFunctionRun* functionThread = CommonArea ? CommonArea->pFunctionThread : nullptr;
+    if (!functionThread)
+        return;
+    iResultSistemFunction = 0;
+    strResultFunction = tr_(QStringLiteral("NOT OK"));
+    functionThread->manualProcedureNotDone();
+}
+
+void TManualProcForm::leave()
+{
+    // One leave per run: a second key before the shell closes the form
+    // must not restart the service function again.
+    if (m_left)
+        return;
+    stopWork();
     showLoading(false);
     TServiceFunctionRun* functionThread = CommonArea ? CommonArea->pFunctionThread : nullptr;
     if (functionThread) {

@@ -62,6 +62,15 @@ public:
     bool portReopening() const { return m_portOpening; }
     // The page is being unpacked off the GUI thread; it shows at the answer.
     bool pageLoading() const { return m_pageLoading; }
+    // The page file the browser shows (empty before one is shown).
+    QString shownPage() const { return m_shownPage; }
+    // The page shown while the form is on screen and not being left.
+    QString pageOnScreen() const override;
+    // Escape, Return and Enter leave as the mechanic leaves (a step's
+    // outcome asked outside a service run); any other way out ends the
+    // procedure unanswered: a service run waiting on it is told the step
+    // was not done, so it goes on to its end and its report.
+    bool endScreen(TEndReason reason) override;
 
     int linkState = kPortNotOpened;
     QString pageName;
@@ -111,6 +120,10 @@ private:
     void showLoading(bool on);
     void showError(const QString& text);
     void leave();
+    // The procedure ends without the mechanic's answer; nothing is asked.
+    void endUnanswered();
+    // What any end does: no page comes in any more, the port box goes.
+    void stopWork();
     // Runs the outcome question; true for the first button.
     bool askOutcome(const QString& text);
     void removeUnpackedPage();
@@ -126,6 +139,7 @@ private:
     std::shared_ptr<std::atomic<bool>> m_gone = std::make_shared<std::atomic<bool>>(false);
     // Set by a leave, cleared by the next run.
     bool m_left = false;
+    QString m_shownPage;
     // The wait box of a port reopening and the argument of the run that
     // asked for it (the latest one, when runs came while it was open).
     // The place a language change left the page at: the page in the new

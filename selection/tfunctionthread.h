@@ -148,6 +148,7 @@ public:
         spCompletion = 17,          // the completion check
         spCloseUnit = 18,           // results filed, the link closed
         spUnitFailed = 19,          // the unit failed; closed next
+        spManualNotDone = 20,       // the manual procedure ended unanswered
     };
 
     // Waits of the module polls, nominal milliseconds.
@@ -236,6 +237,13 @@ public:
     TScanEcuItem* getEcuScanned() const { return pEcuScanned.load(); }
     // Called by the manual procedure when the user leaves it.
     void restartAfterManualProcedure() override { iStep.store(spManualAnswered); }
+    // Called by the manual procedure when it ends unanswered; only a run
+    // waiting on it takes it.
+    void manualProcedureNotDone() override
+    {
+        int waiting = spManualRunning;
+        iStep.compare_exchange_strong(waiting, spManualNotDone);
+    }
 
     // Opens the value-reading window (completion wait) now, for ms.
     void setGrabTime(int ms);

@@ -384,6 +384,11 @@ void TFunctionThread::runStep()
     case spManualRunning:
         // Waits for restartAfterManualProcedure().
         break;
+    case spManualNotDone:
+        unit->iPhase = kEcuPhaseDone;
+        unit->iResult = 12;
+        nextUnit();
+        break;
     case spManualAnswered: {
         unit->iPhase = kEcuPhaseDone;
         const int answer = showUserMessage(translated("L'operazione è\nandata a buon\nfine?"), translated("Attenzione"), kMessageQuestion);

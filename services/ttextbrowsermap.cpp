@@ -420,7 +420,6 @@ bool TTextBrowserMap::showPage(const QString& path, int mode, const QString& bas
 {
     if (path.isEmpty())
         return false;
-    strFileActive = path;
     m_anchorIndex = -1;
     const int hash = path.indexOf(QLatin1Char('#'));
     const QString anchor = hash < 0 ? QString() : path.mid(hash);
@@ -456,6 +455,7 @@ bool TTextBrowserMap::showPage(const QString& path, int mode, const QString& bas
 
     m_anchorCount = m_pendingAnchorCount;
     m_shownName = page + QStringLiteral(".html") + anchor;
+    m_shownPage = page;
     m_shownFolder = folderOf(page);
     document()->setDefaultStyleSheet(m_styleSheet);
     setPageHtml(converted);
@@ -489,6 +489,7 @@ void TTextBrowserMap::showTooLong(const QString& page)
     m_anchorCount = 0;
     m_anchorIndex = -1;
     m_shownName.clear();
+    m_shownPage.clear();
     const QString reason = translated("La pagina %1 supera i %2 MB.")
                                .arg(QFileInfo(page).fileName(), QString::number(kMaxPageBytes / (1024 * 1024)));
     m_progress->show(QStringLiteral("<html>\n<body><h2>") + translated("Pagina non disponibile").toHtmlEscaped()

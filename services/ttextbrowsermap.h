@@ -116,6 +116,8 @@ public:
     bool shiftedRight() const { return m_shiftedRight; }
     // The converted file under which the page shown is held, with its anchor.
     QString shownName() const { return m_shownName; }
+    // The page file shown (absolute, without anchor); empty when none is.
+    QString shownPage() const { return m_shownPage; }
     QString styleSheetText() const { return m_styleSheet; }
     QPoint scrollPosition() const;
     // Scrolls to a position scrollPosition() gave, the page completed first
@@ -200,6 +202,7 @@ private:
     bool m_shiftedRight = false;
     QString m_styleSheet;     // the tag table as the document's default style sheet
     QString m_shownName;      // converted file of the page shown, "#anchor" appended
+    QString m_shownPage;      // the page file itself
     QString m_shownFolder;    // its folder, where relative references resolve
     TProgressivePage* m_progress;
 };

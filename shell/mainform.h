@@ -158,10 +158,12 @@ public:
     static QString moduleAboutLines(bool infoRead, float release, const QByteArray& serialText,
                                     const QString& hardwareName);
 
-    // Whether the technical-information form and the function and
-    // manual-procedure form exist (the USB entry's text and kind).
-    virtual bool infotecnFormExists() const;
-    virtual bool manualProcFormExists() const;
+    // The page the USB entry copies: the technical page or the manual
+    // procedure's page on screen in front now (*file its file, under the
+    // data folder when it lies there); None when neither is in front, and
+    // the entry copies the reports.
+    enum class FrontPage { None, TechnicalPage, ManualProcedure };
+    virtual FrontPage pageInFront(QString* file) const;
 
     // Board programs of these functions (date, free, the USB copy), started
     // without waiting.
@@ -278,6 +280,12 @@ private:
     // "Home" of the function menu, once the forms on show let go: the
     // diagnosis and the road test end as their own way out ends them.
     void closeWorkForHome();
+    // "Home" for the manual procedure, the technical pages and the editor:
+    // each ends as Inizio ends it and goes. True when one went.
+    bool closeFunctionFormsForHome();
+    // The timed requests and events a form asked for and that are still to
+    // come: dropped, as the form goes another way.
+    void dropTimedRequestsOf(const QGenericForm* form);
 
     // Form builders (mainform_forms.cpp).
     QGenericForm* formEobd(bool waitBox);
@@ -347,6 +355,13 @@ private:
     // The form in front asked for a screen that is still to come.
     bool screenChangePending() const;
     bool keyToHiddenForm(QWidget* target, QKeyEvent* key);
+    // While the close event of a form left behind another runs: the form in
+    // front, which the screens that event shows go under. A screen left
+    // behind never comes to the front by itself.
+    QPointer<QGenericForm> m_frontKept;
+    // Raises the event a form asked for; a form covered by one shown after
+    // it keeps the one in front in front.
+    void raiseEventOf(QGenericForm* asker, const QString& text);
     QList<QPair<QString, bool>> m_timedEvents;   // oldest first
     QStringList m_timedRequests;                 // oldest first
     QList<QPointer<QGenericForm>> m_timedRequestForms;   // the form of each request

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
 using verbargs::number;
 
@@ -320,8 +321,8 @@ QGenericForm* frmMainForm::formDiagnosis(bool waitBox)
     TCommonAreaA* area = CommonArea;
     const bool manual = isManualProcedureSystem(area->carDatabase.strNumeroSistema);
     iHelpIndex = manual ? 5 : 1;
-    if (diagnosiForm || functionForm)
-        return getFormByName(QStringLiteral("diagnosiForm"));
+    if (QGenericForm* existing = getFormByName(QStringLiteral("diagnosiForm")))
+        return existing;
     if (manual) {
         // The window (and a wait box over it) painted before the module thread starts.
         repaint();
@@ -467,8 +468,10 @@ QGenericForm* frmMainForm::formReportView(bool waitBox)
 }
 
 // The member that holds the form of a name (lower case); null for no such
-// form. "diagnosiform" is the diagnosis form while there is one, else the
-// function form that stands in for it.
+// form. "diagnosiform" is the diagnosis form while there is one, else, for a
+// manual-procedure system, the function form that stands in for it (the one
+// formDiagnosis builds for such a system). A manual procedure of another
+// system is never taken for the diagnosis of a system asked for now.
 QGenericForm** frmMainForm::formSlot(const QString& name)
 {
     using Slot = QGenericForm* frmMainForm::*;
@@ -489,7 +492,8 @@ QGenericForm** frmMainForm::formSlot(const QString& name)
     const auto* row = formSlots.find(name);
     if (!row)
         return nullptr;
-    if (row->handler == &frmMainForm::diagnosiForm && !diagnosiForm)
+    if (row->handler == &frmMainForm::diagnosiForm && !diagnosiForm && CommonArea
+        && isManualProcedureSystem(CommonArea->carDatabase.strNumeroSistema))
         return &functionForm;
     return &(this->*(row->handler));
 }
@@ -661,7 +665,26 @@ void frmMainForm::raiseEventText(const QString& text)
 
 void frmMainForm::form_requestActionEventToMainForm(QString text)
 {
+    raiseEventOf(qobject_cast<QGenericForm*>(sender()), text);
+}
+
+void frmMainForm::raiseEventOf(QGenericForm* asker, const QString& text)
+{
+    // Covered: the form in front was shown after the one asking (the editor
+    // opened by F11 over a diagnosis that gives up on a module come back).
+    QGenericForm* front = keyForm();
+    const qsizetype askerAt = m_keyForms.indexOf(QPointer<QGenericForm>(asker));
+    const bool covered = asker && front && front != asker && askerAt >= 0
+        && askerAt < m_keyForms.indexOf(QPointer<QGenericForm>(front));
+    if (!covered) {
+        raiseEventText(text);
+        return;
+    }
+    const QPointer<QGenericForm> before = std::exchange(m_frontKept, QPointer<QGenericForm>(front));
     raiseEventText(text);
+    m_frontKept = before;
+    // A screen the event ran may have taken the keyboard behind the front.
+    returnKeypadToFront();
 }
 
 void frmMainForm::form_requestActionEventToMainFormTimed(QString text)
@@ -695,9 +718,8 @@ void frmMainForm::singleShotRequestActionEventToMainFormTimed()
 {
     if (m_timedRequests.isEmpty())
         return;
-    if (!m_timedRequestForms.isEmpty())
-        m_timedRequestForms.removeFirst();
-    raiseEventText(m_timedRequests.takeFirst());
+    const QPointer<QGenericForm> asker = m_timedRequestForms.isEmpty() ? nullptr : m_timedRequestForms.takeFirst();
+    raiseEventOf(asker, m_timedRequests.takeFirst());
 }
 
 void frmMainForm::form_requestToClose(QGenericForm* form)

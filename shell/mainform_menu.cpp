@@ -44,15 +44,26 @@ const QString kMenuPublic = QStringLiteral("public");
 
 } // namespace
 
-bool frmMainForm::infotecnFormExists() const
+// What is in front decides, not what exists: a page left by Escape, or a
+// form left hidden behind another screen, is no page shown.
+frmMainForm::FrontPage frmMainForm::pageInFront(QString* file) const
 {
-    return infotecnForm != nullptr;
-}
-
-// The function and manual-procedure form lives in the function slot.
-bool frmMainForm::manualProcFormExists() const
-{
-    return functionForm != nullptr;
+    QGenericForm* front = keyForm();
+    FrontPage kind = FrontPage::None;
+    if (front && front == infotecnForm)
+        kind = FrontPage::TechnicalPage;
+    else if (front && front == functionForm)
+        kind = FrontPage::ManualProcedure;
+    const QString page = kind == FrontPage::None ? QString() : front->pageOnScreen();
+    if (page.isEmpty())
+        return FrontPage::None;
+    if (file) {
+        // The copy names the page under the data folder.
+        const QString data = QDir::current().absoluteFilePath(strSubDirFiles);
+        const QString absolute = QDir::current().absoluteFilePath(page);
+        *file = QDir(data).relativeFilePath(absolute);
+    }
+    return kind;
 }
 
 // ---------------------------------------------------------------------------
@@ -60,8 +71,7 @@ bool frmMainForm::manualProcFormExists() const
 
 void frmMainForm::showFunctionMenu()
 {
-    const bool infotecn = infotecnFormExists();
-    const bool manualProc = manualProcFormExists();
+    const bool pageShown = pageInFront(nullptr) != FrontPage::None;
 
     QPointer<TSystemSelectBox> menu = new TSystemSelectBox(this, strImagesPath, scalefactory, translated("Funzionalità"));
     menu->resize(kFunctionMenuWidth, kFunctionMenuHeight);
@@ -70,7 +80,7 @@ void frmMainForm::showFunctionMenu()
     menu->move(x(), y() + kFunctionMenuTop);
 
     menu->InserItem(translated("Home"));
-    menu->InserItem(infotecn ? translated("Copia su USB-KEY") : translated("Copia report su USB-KEY"));
+    menu->InserItem(pageShown ? translated("Copia su USB-KEY") : translated("Copia report su USB-KEY"));
     menu->InserItem(translated("Help on line"));
     menu->InserItem(translated("Selezione lingua"));
     menu->InserItem(translated("Data"));
@@ -102,7 +112,7 @@ void frmMainForm::showFunctionMenu()
         break;
     }
     case EntryUsbCopy:
-        saveToUsbKey(infotecn || manualProc ? TUsbKeyCopy::ShownPage : TUsbKeyCopy::AllReports);
+        saveToUsbKey(pageShown ? TUsbKeyCopy::ShownPage : TUsbKeyCopy::AllReports);
         break;
     case EntryHelp:
         showHelpPage();
@@ -140,6 +150,22 @@ void frmMainForm::showFunctionMenu()
     }
 }
 
+void frmMainForm::dropTimedRequestsOf(const QGenericForm* form)
+{
+    for (qsizetype i = m_timedRequestForms.size() - 1; i >= 0; --i) {
+        if (m_timedRequestForms.at(i) == form && i < m_timedRequests.size()) {
+            m_timedRequestForms.removeAt(i);
+            m_timedRequests.removeAt(i);
+        }
+    }
+    for (qsizetype i = m_timedEventForms.size() - 1; i >= 0; --i) {
+        if (m_timedEventForms.at(i) == form && i < m_timedEvents.size()) {
+            m_timedEventForms.removeAt(i);
+            m_timedEvents.removeAt(i);
+        }
+    }
+}
+
 // The start form's event knows the selection's screens only. A diagnosis
 // or road test, in front or left behind, goes here as its own close event
 // has it go, its module thread with it: the diagnosis files its report now,
@@ -148,24 +174,12 @@ void frmMainForm::showFunctionMenu()
 // history a replay was opened from goes with the replay.
 void frmMainForm::closeWorkForHome()
 {
+    closeFunctionFormsForHome();
     // A form already on its way out (a diagnosis left by Escape hides and
     // asks for its close a moment later) is closed here: its own request,
     // raised later, would show the selection over the start form, or file
     // the report over whatever screen came by then.
-    const auto dropRequestsOf = [this](const QGenericForm* form) {
-        for (qsizetype i = m_timedRequestForms.size() - 1; i >= 0; --i) {
-            if (m_timedRequestForms.at(i) == form && i < m_timedRequests.size()) {
-                m_timedRequestForms.removeAt(i);
-                m_timedRequests.removeAt(i);
-            }
-        }
-        for (qsizetype i = m_timedEventForms.size() - 1; i >= 0; --i) {
-            if (m_timedEventForms.at(i) == form && i < m_timedEvents.size()) {
-                m_timedEventForms.removeAt(i);
-                m_timedEvents.removeAt(i);
-            }
-        }
-    };
+    const auto dropRequestsOf = [this](const QGenericForm* form) { dropTimedRequestsOf(form); };
     bool closed = false;
     for (QGenericForm** slot : {&diagnosiForm, &eobdForm}) {
         const QPointer<QGenericForm> form = *slot;
@@ -200,6 +214,44 @@ void frmMainForm::closeWorkForHome()
         destroyDiagnosisThread();
         returnKeypadToFront();
     }
+}
+
+// The start form's event may name none of them: each ends here as Inizio
+// ends it, in front or left behind, and goes, so that nothing of it comes
+// back from behind the start form (a procedure of one system shown for the
+// next diagnosis, a page copied as the page shown). A service run waiting on
+// the manual procedure is told its step was not done and goes on to its
+// report; the module thread the procedure reopened goes with it otherwise.
+// A request a form made on its way out (Escape asks for the close a moment
+// later) goes with the form.
+bool frmMainForm::closeFunctionFormsForHome()
+{
+    bool closed = false;
+    bool manualClosed = false;
+    for (QGenericForm** slot : {&functionForm, &infotecnForm, &configForm}) {
+        const QPointer<QGenericForm> form = *slot;
+        if (!form)
+            continue;
+        dropTimedRequestsOf(form);
+        if (!form->endScreen(TEndReason::Home))
+            continue;
+        // Ending may have let the form go already.
+        if (form && *slot == form.data()) {
+            *slot = nullptr;
+            disposeForm(form);
+        }
+        closed = true;
+        manualClosed = manualClosed || slot == &functionForm;
+    }
+    if (manualClosed && !(CommonArea && CommonArea->pFunctionThread))
+        destroyDiagnosisThread();
+    // A TPMS import whose system is a manual procedure ends with it, as
+    // with its diagnosis: the next diagnosis is an ordinary one.
+    if (manualClosed && CommonArea)
+        CommonArea->clearTpmsImport();
+    if (closed)
+        returnKeypadToFront();
+    return closed;
 }
 
 QString frmMainForm::helpPageForIndex(int index)
@@ -434,6 +486,9 @@ void frmMainForm::saveToUsbKey(int kind, std::function<void(bool)> done)
         if (done)
             done(ok);
     };
+    // The page shown is the one in front now, before the prompt.
+    QString page;
+    const FrontPage front = kind == TUsbKeyCopy::ShownPage ? pageInFront(&page) : FrontPage::None;
     {
         const int result =
             messagebox::warn(this, 550, translated("Inserire l'USB-KEY nel connettore USB poi confermare"), 1);
@@ -462,10 +517,10 @@ void frmMainForm::saveToUsbKey(int kind, std::function<void(bool)> done)
 
     TUsbCopyJob::Request request;
     request.kind = kind;
-    request.infotecnForm = infotecnFormExists();
-    request.manualProcForm = manualProcFormExists();
+    request.infotecnForm = front == FrontPage::TechnicalPage;
+    request.manualProcForm = front == FrontPage::ManualProcedure;
     request.subDir = strSubDirFiles;
-    request.fileActive = strFileActive;
+    request.fileActive = page;
     // The wait box stays up and the screen live while the key is copied;
     // Escape breaks the copy off.
     auto* job = new TUsbCopyJob(usb, request, this);

@@ -192,7 +192,6 @@ private slots:
         blMultiSelInFunction = false;
         iResultSistemFunction = 7;
         strResultFunction = QStringLiteral("before");
-        strFileActive.clear();
     }
 
     void cleanup()
@@ -246,7 +245,7 @@ private slots:
         QVERIFY(m_boxes.isEmpty());
         const QString ita = languageFolder(QStringLiteral("ita")) + QStringLiteral("/26b.htm");
         QCOMPARE(form->pageName, languageFolder(QStringLiteral("ita")) + QStringLiteral("/26b"));
-        QCOMPARE(strFileActive, ita);
+        QCOMPARE(form->shownPage(), ita);
         QVERIFY(QFile::exists(ita));
         QVERIFY(form->textBrowser->toPlainText().contains(QStringLiteral("VARIANTE ITALIANA")));
         QCOMPARE(form->textBrowser->font().pointSize(), TManualProcForm::kPageZoom);
@@ -264,7 +263,7 @@ private slots:
         QVERIFY(form->textBrowser->toPlainText().contains(QStringLiteral("ENGLISH VARIANT")));
         QVERIFY(!QFile::exists(ita));
         const QString eng = languageFolder(QStringLiteral("eng")) + QStringLiteral("/26b.htm");
-        QCOMPARE(strFileActive, eng);
+        QCOMPARE(form->shownPage(), eng);
 
         // A run with another argument loads once more, then freezes.
         form->runPlugin(1);
@@ -417,7 +416,7 @@ private slots:
         QVERIFY(form->lblLoading->isHidden());
         QVERIFY(!form->textBrowser->isHidden());
         QVERIFY(form->textBrowser->toPlainText().contains(QStringLiteral("PRIMA")));
-        QCOMPARE(strFileActive, QStringLiteral("plugins/man_proc/ita/26.htm"));
+        QCOMPARE(form->shownPage(), strSubDirFiles + QStringLiteral("plugins/man_proc/ita/26.htm"));
         QCOMPARE(form->focusWidget(), static_cast<QWidget*>(form->textBrowser));
         QVERIFY(m_boxes.isEmpty());
 
@@ -485,6 +484,58 @@ private slots:
     }
 
     // ---- Leaving ------------------------------------------------------------
+
+    // Ended otherwise than by its own keys (Inizio, the switch-off, the
+    // form destroyed by a script or the program's end): nothing is asked,
+    // the step is not done, and the service run waiting on the procedure
+    // is told so once, even if the form is destroyed afterwards. A form
+    // left by Escape first is not ended again.
+    void endedWithoutTheMechanicsAnswer_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("step");
+        QTest::newRow("Inizio") << "home" << int(TFunctionThread::spManualNotDone);
+        QTest::newRow("switch-off") << "switch-off" << int(TFunctionThread::spManualNotDone);
+        QTest::newRow("destroyed") << "destroyed" << int(TFunctionThread::spManualNotDone);
+        QTest::newRow("Escape, then Inizio") << "escape" << int(TFunctionThread::spManualAnswered);
+    }
+
+    void endedWithoutTheMechanicsAnswer()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, step);
+        QVERIFY(writeArchive(QStringLiteral("ita"), QStringLiteral("26"), page("PAGINA")));
+        TManualProcForm* form = makeOpenedForm();
+        form->show();
+        QVERIFY(!form->pageOnScreen().isEmpty());
+        m_function = std::make_unique<TFunctionThread>();
+        m_function->iStep.store(TFunctionThread::spManualRunning);
+        CommonArea->pFunctionThread = m_function.get();
+        iStepFunction = 1;
+        if (way == QLatin1String("escape")) {
+            QTest::keyClick(form->textBrowser, Qt::Key_Escape);
+            QCOMPARE(m_function->iStep.load(), step);
+            m_function->iStep.store(TFunctionThread::spManualRunning);
+            QVERIFY(form->endScreen(TEndReason::Home));
+            QCOMPARE(m_function->iStep.load(), int(TFunctionThread::spManualRunning));
+            return;
+        }
+        if (way == QLatin1String("destroyed"))
+            m_form.reset();
+        else
+            QVERIFY(form->endScreen(way == QLatin1String("home") ? TEndReason::Home : TEndReason::SwitchOff));
+        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(m_function->iStep.load(), step);
+        QCOMPARE(iResultSistemFunction, 0);
+        QCOMPARE(strResultFunction, QStringLiteral("NOT OK"));
+        if (m_form) {
+            QVERIFY(form->pageOnScreen().isEmpty());
+            // Told once: the form going afterwards tells nothing more.
+            m_function->iStep.store(TFunctionThread::spManualRunning);
+            m_form.reset();
+            QCOMPARE(m_function->iStep.load(), int(TFunctionThread::spManualRunning));
+        }
+    }
 
     void leavingWritesTheOutcome_data()
     {
@@ -612,7 +663,7 @@ private slots:
         QCOMPARE(form->textBrowser->toPlainText().contains(QStringLiteral("PAGINA")), shown);
         // The page shown is named under the data folder, where the USB copy
         // looks for it.
-        QCOMPARE(strFileActive, shown ? QStringLiteral("plugins/man_proc/ita/26.htm") : QString());
+        QCOMPARE(form->shownPage(), shown ? strSubDirFiles + QStringLiteral("plugins/man_proc/ita/26.htm") : QString());
         if (module == QLatin1String("silent")) {
             // The form stays without a page whatever runs next.
             m_boxes.clear();

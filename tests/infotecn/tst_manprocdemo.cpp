@@ -83,7 +83,8 @@ private slots:
         QVERIFY(CommonArea->pKvomThread);
         QVERIFY(!CommonArea->pKvomThread->blSystemLoaded.load());
         QVERIFY(form->textBrowser->toPlainText().contains(QStringLiteral("variante B")));
-        QVERIFY(strFileActive.endsWith(QStringLiteral("plugins/man_proc/ita/26b.htm")));
+        QVERIFY(form->shownPage().endsWith(QStringLiteral("plugins/man_proc/ita/26b.htm")));
+        QCOMPARE(form->pageOnScreen(), form->shownPage());
         QCOMPARE(form->lblDescrizioneImpianto->text(), QStringLiteral("Riscaldatore - TERMIKA RISCALDATORE TK 2"));
         QVERIFY(!m_boxes.contains(QStringLiteral("FILE NOT FOUND")));
         // The page lies whole inside what the form shows.

@@ -132,6 +132,7 @@ private slots:
     void cleanup();
 
     void planOfThreeUnitsRunsToTheEnd();
+    void manualProcedureEndedUnanswered();
     void controlUnitChoice_data();
     void controlUnitChoice();
     void stopDuringTheValueWindow_data();
@@ -297,6 +298,27 @@ TSelectBox* TestFunctionSteps::openChoiceBox() const
             return box;
     }
     return nullptr;
+}
+
+// The manual procedure the run waits on ends without the user's answer
+// (Inizio, the switch-off): the unit is not done, nothing is asked, and the
+// run goes on to its end. A run not waiting on one is not moved.
+void TestFunctionSteps::manualProcedureEndedUnanswered()
+{
+    TScanEcuItem* manual = addUnit(*thread->getScanPlantList(), 5, "27", 1);
+    // A run not waiting on a procedure takes no such end.
+    thread->manualProcedureNotDone();
+    QCOMPARE(thread->iStep.load(), int(TFunctionThread::spStart));
+    startRun();
+    QVERIFY(waitStatus(TFunctionThread::stManualProcedure));
+    QTRY_COMPARE(manualRequests, QStringList{QStringLiteral("27")});
+    thread->manualProcedureNotDone();
+    QVERIFY(waitStatus(TFunctionThread::stFinished));
+    QCOMPARE(manual->iResult, 12);
+    QCOMPARE(manual->iPhase, kEcuPhaseDone);
+    QMutexLocker lock(&messagesMutex);
+    for (const QString& text : std::as_const(messages))
+        QVERIFY2(!text.contains(QStringLiteral("buon")), qPrintable(text));
 }
 
 void TestFunctionSteps::planOfThreeUnitsRunsToTheEnd()
