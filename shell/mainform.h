@@ -15,8 +15,10 @@
 
 #include <QDateTime>
 #include <functional>
+#include <vector>
 
 #include <QHash>
+#include <QTimer>
 #include <QPointer>
 #include <QSet>
 #include <QColor>
@@ -207,6 +209,9 @@ public:
     // Raises the event 100 ms later; several pending ones fire in turn.
     // The form that asked for it (if any) keeps no keys until then.
     void executeActionForEventTimed(QString event, bool oneShot, QGenericForm* asker = nullptr);
+    // Drops what this form asked to be raised later, timers and all: the
+    // requests still pending of others fire when they were due.
+    void dropTimedRequestsOf(const QGenericForm* form);
     // Manual-procedure systems and systems without road test.
     static bool isManualProcedureSystem(const QString& systemNumber);
     static bool hasNoRoadTest(const QString& systemNumber);
@@ -260,8 +265,6 @@ public slots:
     void form_requestActionToMainForm(QString action);
     void form_requestActionEventToMainForm(QString text);
     void form_requestActionEventToMainFormTimed(QString text);
-    void singleShotExecuteActionForEventTimed();
-    void singleShotRequestActionEventToMainFormTimed();
     void form_requestToClose(QGenericForm* form);
     // A diagnosis of the TPMS import was left for the start form: the form
     // and its module thread go.
@@ -347,10 +350,19 @@ private:
     // The form in front asked for a screen that is still to come.
     bool screenChangePending() const;
     bool keyToHiddenForm(QWidget* target, QKeyEvent* key);
-    QList<QPair<QString, bool>> m_timedEvents;   // oldest first
-    QStringList m_timedRequests;                 // oldest first
-    QList<QPointer<QGenericForm>> m_timedRequestForms;   // the form of each request
-    QList<QPointer<QGenericForm>> m_timedEventForms;     // the form that asked for each event
+    // An event to raise a moment later, the form that asked for it (if
+    // any) and the timer that raises it: dropped together.
+    struct TimedEvent
+    {
+        QString event;
+        bool oneShot = false;
+        QPointer<QGenericForm> form;
+        QTimer* timer = nullptr;   // child of the main form
+    };
+    std::vector<TimedEvent> m_timedEvents;   // oldest first
+    void queueTimedEvent(const QString& event, bool oneShot, QGenericForm* form);
+    // The timer's event, after those asked before it (each due by then).
+    void raiseTimedEvent(const QTimer* timer);
     // ---- end of forms by name ---------------------------------------------
 
     // Start-up checks, shut-down and maintenance duties.

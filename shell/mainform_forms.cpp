@@ -652,10 +652,19 @@ void frmMainForm::form_requestActionToMainForm(QString action)
     executeAction(action);
 }
 
+namespace {
+
+// "event,oneShot" as a form asks for it.
+std::pair<QString, bool> eventOfText(const QString& text)
+{
+    return {text.section(QLatin1Char(','), 0, 0), stringToBool(text.section(QLatin1Char(','), 1, 1), false)};
+}
+
+} // namespace
+
 void frmMainForm::raiseEventText(const QString& text)
 {
-    const QString event = text.section(QLatin1Char(','), 0, 0);
-    const bool oneShot = stringToBool(text.section(QLatin1Char(','), 1, 1), false);
+    const auto [event, oneShot] = eventOfText(text);
     executeActionForEvent(event, oneShot);
 }
 
@@ -666,38 +675,55 @@ void frmMainForm::form_requestActionEventToMainForm(QString text)
 
 void frmMainForm::form_requestActionEventToMainFormTimed(QString text)
 {
-    // Each request is kept in turn: two close together are both raised,
-    // each once, in the order asked.
-    m_timedRequests.append(text);
     // The form that asked keeps no keys until its request is raised.
-    m_timedRequestForms.append(QPointer<QGenericForm>(qobject_cast<QGenericForm*>(sender())));
-    QTimer::singleShot(kTimedEventMs, this, &frmMainForm::singleShotRequestActionEventToMainFormTimed);
+    const auto [event, oneShot] = eventOfText(text);
+    queueTimedEvent(event, oneShot, qobject_cast<QGenericForm*>(sender()));
 }
 
 void frmMainForm::executeActionForEventTimed(QString event, bool oneShot, QGenericForm* asker)
 {
-    m_timedEvents.append(qMakePair(event, oneShot));
-    m_timedEventForms.append(QPointer<QGenericForm>(asker));
-    QTimer::singleShot(kTimedEventMs, this, &frmMainForm::singleShotExecuteActionForEventTimed);
+    queueTimedEvent(event, oneShot, asker);
 }
 
-void frmMainForm::singleShotExecuteActionForEventTimed()
+void frmMainForm::queueTimedEvent(const QString& event, bool oneShot, QGenericForm* form)
 {
-    if (m_timedEvents.isEmpty())
-        return;
-    if (!m_timedEventForms.isEmpty())
-        m_timedEventForms.removeFirst();
-    const QPair<QString, bool> pending = m_timedEvents.takeFirst();
-    executeActionForEvent(pending.first, pending.second);
+    // Each request keeps its own timer: two close together are both raised,
+    // each once, in the order asked, and one dropped takes its timer along.
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    connect(timer, &QTimer::timeout, this, [this, timer] { raiseTimedEvent(timer); });
+    m_timedEvents.push_back(TimedEvent{event, oneShot, QPointer<QGenericForm>(form), timer});
+    timer->start(kTimedEventMs);
 }
 
-void frmMainForm::singleShotRequestActionEventToMainFormTimed()
+void frmMainForm::raiseTimedEvent(const QTimer* timer)
 {
-    if (m_timedRequests.isEmpty())
+    const auto isThis = [timer](const TimedEvent& e) { return e.timer == timer; };
+    // Taken one at a time: raising one may drop the others.
+    while (std::any_of(m_timedEvents.cbegin(), m_timedEvents.cend(), isThis)) {
+        const TimedEvent next = m_timedEvents.front();
+        m_timedEvents.erase(m_timedEvents.begin());
+        next.timer->stop();
+        next.timer->deleteLater();
+        executeActionForEvent(next.event, next.oneShot);
+        if (next.timer == timer)
+            break;
+    }
+}
+
+void frmMainForm::dropTimedRequestsOf(const QGenericForm* form)
+{
+    if (!form)
         return;
-    if (!m_timedRequestForms.isEmpty())
-        m_timedRequestForms.removeFirst();
-    raiseEventText(m_timedRequests.takeFirst());
+    const auto dropped = std::stable_partition(m_timedEvents.begin(), m_timedEvents.end(),
+                                               [form](const TimedEvent& e) { return e.form != form; });
+    for (auto it = dropped; it != m_timedEvents.end(); ++it) {
+        // Later: dropping may come from within the raising of an event.
+        it->timer->stop();
+        it->timer->deleteLater();
+    }
+    m_timedEvents.erase(dropped, m_timedEvents.end());
 }
 
 void frmMainForm::form_requestToClose(QGenericForm* form)
