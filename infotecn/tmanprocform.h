@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class QFrame;
 class QKeyEvent;
@@ -100,8 +101,9 @@ private:
     void showLoading(bool on);
     void showError(const QString& text);
     void leave();
-    // Runs the outcome question; true for the first button.
-    bool askOutcome(const QString& text);
+    // Runs the outcome question; true for the first button, nothing when
+    // the form went while it waited.
+    [[nodiscard]] std::optional<bool> askOutcome(const QString& text);
     void removeUnpackedPage();
 
     // The page unpacked last (with ".htm"); removed when another is

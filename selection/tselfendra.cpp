@@ -1029,7 +1029,8 @@ void TSelFendraForm::selectCarData(const QString& idVettura)
     QList<TSchemiVeicoliA> schemes;
     c.blPlantSelection = dbAdEngine.getDetailedCarData(schemes) ? 1 : 0;
 
-    updateHistoryFile();
+    if (!updateHistoryFile())
+        return;
 
     plantList = dbAdEngine.getPlantList(true);
     iStep = 4;
@@ -1047,15 +1048,15 @@ void TSelFendraForm::selectCarData(const QString& idVettura)
         createFunctionMenu();
 }
 
-void TSelFendraForm::updateHistoryFile()
+bool TSelFendraForm::updateHistoryFile()
 {
     const TCarDatabase& c = car();
     if (vehiclehistory::update(c.strIdVettura, c.strMarca, c.strModello, strSubDirFilesProduct))
-        return;
+        return true;
     qCWarning(lcSelection) << "the vehicle history" << vehiclehistory::fileName() << "cannot be written";
     // The choice goes on; only the history will not offer the vehicle.
-    savefailure::tell(this, savefailure::vehicleNotListedText(), vehiclehistory::fileName(),
-                      QStringLiteral("historyNotWritten"), 450);
+    return savefailure::tell(this, savefailure::vehicleNotListedText(), vehiclehistory::fileName(),
+                             QStringLiteral("historyNotWritten"), 450);
 }
 
 void TSelFendraForm::Last50()
@@ -1673,11 +1674,10 @@ void TSelFendraForm::printQuestion()
 {
     auto box = messagebox::make(this, 450, 1, trFendra("Attenzione"), trFendra("Vuoi stampare il report?"));
     box->setButtonImage(1, strImagesPath + QStringLiteral("/pnok.png"));
-    const QPointer<TSelFendraForm> self(this);
-    const int answer = messagebox::run(std::move(box));
-    if (!self)
+    const std::optional<int> answer = messagebox::ask(std::move(box));
+    if (!answer)
         return;
-    if (answer == 1)
+    if (*answer == 1)
         emit LaunchPrintReport(iPrintReportKind);
     txtedRE_AreaReport->clear();
     txtedRE_AreaReport->hide();

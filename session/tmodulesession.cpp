@@ -197,15 +197,14 @@ ActivationRequest runRequestedActivation(QWidget* parent, kvomThread* module, TC
     const QPointer<kvomThread> moduleAlive = module;
     const QPointer<TClockTimer> tickAlive = tick;
     {
-        messagebox::Guarded<TActivationForm> dialog(
-            new TActivationForm(parent, textDir, imagesPath, scale, QString()));
+        auto dialog = std::make_unique<TActivationForm>(parent, textDir, imagesPath, scale, QString());
         if (texts)
             texts(*dialog);
         TActivationSetup setup;
         setup.module = module;
         setUpActivationDialog(*dialog, setup);
         dialog->setActivationCode(255);
-        if (!dialog.run())
+        if (!messagebox::ask(std::move(dialog)))
             return ActivationRequest::Gone;
     }
     if (!moduleAlive || !tickAlive)
