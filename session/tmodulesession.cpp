@@ -725,8 +725,13 @@ void TModuleSession::applyTick()
     delete m_applyBox.data();
     // A module that never applies the lists: the owner says so, and the
     // session goes on with what it polls.
-    if (!applied && m_hooks.listsLate)
+    if (!applied && m_hooks.listsLate) {
+        // The owner's box may outlive the owner, and this session with it.
+        const QPointer<TModuleSession> alive(this);
         m_hooks.listsLate();
+        if (!alive)
+            return;
+    }
     std::function<void(bool)> then = std::exchange(m_applyDone, nullptr);
     if (then)
         then(applied);
