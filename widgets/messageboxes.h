@@ -42,8 +42,9 @@ std::optional<int> runFor(QDialog* box, QObject* screen, const std::function<boo
 // A screen not in front does not open its box over a question: while a box
 // run here waits in front, and the screen is not that box or inside it,
 // the new box waits unseen and opens once the question is answered; it is
-// dropped (nothing answered) if the screen ends first. A box in front whose question stops holding while
-// it waits (stillHolds, looked at while it is open) closes with kWithdrawn.
+// dropped (nothing answered) if the screen ends first. A question that
+// stops holding (stillHolds, looked at before it opens and while it is
+// open) is not asked, or closes, with kWithdrawn.
 template <class Box, class Read>
 [[nodiscard]] auto ask(std::unique_ptr<Box> box, Read read, QObject* screen = nullptr,
                        const std::function<bool()>& stillHolds = {})
