@@ -128,7 +128,8 @@ private:
     // Protection.
     bool checkProtection(int level, const QString& message);
     bool expectedPassword(int level, QString* password) const;
-    void showWarning(const QString& message, bool translate = true);
+    // False when the form went while the box waited.
+    [[nodiscard]] bool showWarning(const QString& message, bool translate = true);
 
     // Keys.
     void keyBack();

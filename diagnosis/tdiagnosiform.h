@@ -43,6 +43,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 class QFontMetrics;
 class QLabel;
@@ -117,8 +118,9 @@ public:
     int startEcu();         // 1 running, 0 failed, -1 while it goes on
     bool startStopAcquireData(bool start, bool reuseScan);
     // cause: why the load failed (TKvomCause), which the box names under
-    // the message when it is known.
-    bool checkKvomReturnValue(int code, int cause = 0);
+    // the message when it is known. Whether the code has no text of its
+    // own; nothing when the form went while the box waited.
+    [[nodiscard]] std::optional<bool> checkKvomReturnValue(int code, int cause = 0);
     static bool isEOBDSystem(int system);
 
     // ---- Refresh tick and link recovery -----------------------------------
@@ -361,5 +363,5 @@ public:
         activations.executeSelectedActivationTPM(list, entry, code, caption);
     }
     void saveInfoToReportTpms(bool before) { tpms.saveInfoToReportTpms(before); }
-    void saveDataToReportTpms(bool before) { tpms.saveDataToReportTpms(before); }
+    [[nodiscard]] bool saveDataToReportTpms(bool before) { return tpms.saveDataToReportTpms(before); }
 };

@@ -161,8 +161,8 @@ void TDiagnosiForm::elaborateReport(const QString& argument)
     }
     if (wait)
         wait->hide();
-    if (!written && argument != kOnLeaving)
-        report.tellNotWritten();
+    if (!written && argument != kOnLeaving && !report.tellNotWritten())
+        return;
 }
 
 // ---- Leaving the form -----------------------------------------------------------------------
@@ -225,10 +225,14 @@ bool TDiagnosiForm::queryClose()
             if (report.fileOnClose(runMode == 0))
                 break;
             if (report.written()) {
-                report.tellNotFiled();
+                if (!report.tellNotFiled())
+                    return true;
                 break;
             }
-            if (!report.askToTryAgain())
+            const std::optional<bool> again = report.askToTryAgain();
+            if (!again)
+                return true;
+            if (!*again)
                 report.leaveUnwritten();
         }
         if (module->blSystemLoaded.load() && module->iErrorCode.load() >= 0)

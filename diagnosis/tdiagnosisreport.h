@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QDateTime;
 class QWidget;
@@ -202,15 +203,17 @@ public:
     bool fileOnClose(bool indexed);
     // The report could not be written as the form was left: the box says
     // why, that the report is kept, and asks; true to try again. Leaving
-    // it is asked once more before it is given up.
-    bool askToTryAgain() const;
+    // it is asked once more before it is given up. Nothing when the owner
+    // went while a box waited: the caller returns at once.
+    [[nodiscard]] std::optional<bool> askToTryAgain() const;
     // The mechanic leaves the unwritten report: no longer pending.
     void leaveUnwritten();
     // The boxes over the form that say, with the reason, that the report
     // was not written, or that it is written but not listed in the history
-    // because last50diagnosi.dat could not be written.
-    void tellNotWritten() const;
-    void tellNotFiled() const;
+    // because last50diagnosi.dat could not be written. False when the
+    // owner went while the box waited.
+    [[nodiscard]] bool tellNotWritten() const;
+    [[nodiscard]] bool tellNotFiled() const;
     void forgetFiled() { m_filed = false; }
 
 private:
@@ -223,15 +226,14 @@ private:
     QString fontFamily() const { return m_hooks.fontFamily(); }
     const TModuleSession::Catalogues& cat() const { return m_hooks.catalogues(); }
 
-    // One prompt's outcome: the text given (given false when cancelled),
-    // or the owner destroyed while it waited.
+    // One prompt's outcome: the text given (given false when cancelled);
+    // nothing when the owner was destroyed while it waited.
     struct Answer
     {
-        bool ownerGone = false;
         bool given = false;
         QString text;
     };
-    Answer ask(const char* name, const QString& message, const QString& preset = QString()) const;
+    std::optional<Answer> prompt(const char* name, const QString& message, const QString& preset = QString()) const;
 
     QWidget* m_owner;
     const DiagnosisLists& lists;

@@ -202,7 +202,7 @@ bool TInfotecnForm::readTables()
         if (!techdata::readRecords(path, id, kTechRecords, f.table)) {
             auto box = messagebox::make(this, 550, 0, translated("ERRORE"), translated(f.missing));
             box->setObjectName(QStringLiteral("mbInfotecnError"));
-            messagebox::run(std::move(box));
+            static_cast<void>(messagebox::ask(std::move(box)));
             return false;
         }
     }
@@ -524,11 +524,11 @@ int TInfotecnForm::chooseRow(const QString& caption, const QStringList& rows, bo
         return 0;
     // The list is the form's child: Inizio, a language change or the end of
     // the program may destroy the form while it waits, taking it along.
-    messagebox::Guarded<TSelectBox> box(new TSelectBox(this, strImagesPath, scalefactory, translated(caption), 0));
+    auto box = std::make_unique<TSelectBox>(this, strImagesPath, scalefactory, translated(caption), 0);
     for (const QString& row : rows)
         box->InserItem(row);
     box->setSelected(0);
-    const std::optional<int> chosen = box.run();
+    const std::optional<int> chosen = messagebox::ask(std::move(box));
     if (!chosen)
         return kFormGone;
     return *chosen >= 0 && *chosen < rows.size() ? *chosen : 0;
@@ -581,9 +581,7 @@ void TInfotecnForm::showDocument(TTextBrowserMap* browser, const QString& path, 
     auto box = messagebox::make(this, 550, 0, translated("Attenzione"),
                                 translated("Informazione tecnica non disponibile nella lingua selezionata."));
     box->setObjectName(QStringLiteral("mbInfotecnNotAvailable"));
-    const QPointer<TInfotecnForm> self(this);
-    messagebox::run(std::move(box));
-    if (!self)
+    if (!messagebox::ask(std::move(box)))
         return;
     infoNotAvailableShown = true;
     browser->clear();

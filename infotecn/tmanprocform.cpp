@@ -291,8 +291,8 @@ void TManualProcForm::portReopened(int result)
     if (TButtonImage* button = box->getButton(0))
         button->show();
     // The box is the form's child: a form destroyed while it waits takes it
-    // along.
-    messagebox::Guarded<TMessageBox>(std::move(box)).run();
+    // along, and nothing follows it.
+    static_cast<void>(messagebox::ask(std::move(box)));
 }
 
 void TManualProcForm::loadPage()
@@ -400,9 +400,7 @@ void TManualProcForm::pageUnpacked(quint64 serial, const QString& page, const QS
 void TManualProcForm::showError(const QString& text)
 {
     auto box = messagebox::make(this, 450, 0, tr_(QStringLiteral("Attenzione")), tr_(text));
-    const QPointer<TManualProcForm> self(this);
-    messagebox::run(std::move(box));
-    if (self)
+    if (messagebox::ask(std::move(box)))
         frmMainFrame->setFocus();
 }
 
@@ -477,11 +475,14 @@ void TManualProcForm::keyReleaseEvent(QKeyEvent* event)
     }
 }
 
-bool TManualProcForm::askOutcome(const QString& text)
+std::optional<bool> TManualProcForm::askOutcome(const QString& text)
 {
     auto box = messagebox::make(this, 450, 1, tr_(QStringLiteral("Attenzione")), tr_(text));
     box->setButtonImage(1, strImagesPath + QStringLiteral("/pnok.png"));
-    return messagebox::run(std::move(box)) == 1;
+    const std::optional<int> answer = messagebox::ask(std::move(box));
+    if (!answer)
+        return std::nullopt;
+    return *answer == 1;
 }
 
 QString TManualProcForm::pageOnScreen() const
@@ -538,17 +539,20 @@ void TManualProcForm::leave()
         iResultSistemFunction = 1;
         strResultFunction = tr_(QStringLiteral("OK"));
     } else if (iStepFunction != 0) {
-        if (askOutcome(QStringLiteral("L'operazione è\nandata a buon\nfine?"))) {
-            iResultSistemFunction = 1;
-            strResultFunction = tr_(QStringLiteral("OK"));
-        } else {
-            strResultFunction = tr_(QStringLiteral("NOT OK"));
-            iResultSistemFunction =
-                !blMultiSelInFunction
-                    || askOutcome(QStringLiteral("Return per proseguire\n Esc per tornare al menù precedente"))
-                    ? 1
-                    : 0;
+        // A form destroyed while a question waits leaves nothing written.
+        const std::optional<bool> done = askOutcome(QStringLiteral("L'operazione è\nandata a buon\nfine?"));
+        if (!done)
+            return;
+        bool goOn = true;
+        if (!*done && blMultiSelInFunction) {
+            const std::optional<bool> next =
+                askOutcome(QStringLiteral("Return per proseguire\n Esc per tornare al menù precedente"));
+            if (!next)
+                return;
+            goOn = *next;
         }
+        strResultFunction = *done ? tr_(QStringLiteral("OK")) : tr_(QStringLiteral("NOT OK"));
+        iResultSistemFunction = *done || goOn ? 1 : 0;
     }
 
     auto box = messagebox::make(this, 450, 4, tr_(QStringLiteral("Attendere prego")), tr_(kWaitText));

@@ -124,8 +124,9 @@ private:
     void endUnanswered();
     // What any end does: no page comes in any more, the port box goes.
     void stopWork();
-    // Runs the outcome question; true for the first button.
-    bool askOutcome(const QString& text);
+    // Runs the outcome question; true for the first button, nothing when
+    // the form went while it waited.
+    [[nodiscard]] std::optional<bool> askOutcome(const QString& text);
     void removeUnpackedPage();
 
     // The page unpacked last (with ".htm"); removed when another is

@@ -64,13 +64,15 @@ int TRoadTestForm::writeDatiRoad()
     {
         // The prompt is the form's child: a form destroyed while it waits
         // takes it along, and nothing is saved.
-        messagebox::Guarded<TInputData> input(
-            new TInputData(this, "inputData", {}, translated(QStringLiteral("Inserisci un commento.")), false));
+        auto input = std::make_unique<TInputData>(this, "inputData", Qt::WindowFlags{},
+                                                  translated(QStringLiteral("Inserisci un commento.")), false);
         input->field()->setMaxLength(RoadTestRecordings::kCommentLength);
         input->moveCenterParentWidget(false);
-        if (!input.run())
+        const std::optional<QString> given = messagebox::ask(
+            std::move(input), [](TInputData& box, int) { return box.getString(); });
+        if (!given)
             return -1;
-        comment = input->getString().left(RoadTestRecordings::kCommentLength);
+        comment = given->left(RoadTestRecordings::kCommentLength);
     }
     return m_recordings.save(recording, comment);
 }
@@ -106,22 +108,32 @@ bool TRoadTestForm::fileBeforeEnd()
 // touched or saved after, and nothing is kept back from the end.
 bool TRoadTestForm::queryClose()
 {
-    const auto ask = [this](const QString& text) {
-        auto* box = new TMessageBox(this, strImagesPath, 750, 550, scalefactory, 1, 0, true);
+    const auto ask = [this](const QString& text, const std::function<bool()>& stillHolds) {
+        auto box = std::make_unique<TMessageBox>(this, strImagesPath, 750, 550, scalefactory, 1, 0, true);
         box->setObjectName(QStringLiteral("closeQuestion"));
         box->setCaption(translated(QStringLiteral("Attenzione")));
         box->setText(translated(text), false);
         box->moveCenterParentWidget(false);
-        return messagebox::ask(std::unique_ptr<TMessageBox>(box));
+        return messagebox::ask(std::move(box), this, stillHolds);
     };
     kvomThread* module = CommonArea ? CommonArea->pKvomThread : nullptr;
-    if (module && module->blSystemLoaded.load() && module->isRunning()) {
-        const std::optional<int> stop =
-            ask(QStringLiteral("Il sistema è in comunicazione \ncon la centralina.\nInterrompere la comunicazione?"));
+    const auto linked = [] {
+        const kvomThread* now = CommonArea ? CommonArea->pKvomThread : nullptr;
+        return now && now->blSystemLoaded.load() && now->isRunning();
+    };
+    // The question holds while the link does: a link lost meanwhile (the
+    // module silent) withdraws it, and there is nothing left to interrupt.
+    std::optional<int> stop;
+    if (linked()) {
+        stop = ask(QStringLiteral("Il sistema è in comunicazione \ncon la centralina.\nInterrompere la comunicazione?"),
+                   linked);
         if (!stop)
             return true;
-        if (*stop != 1)
+        if (*stop != 1 && *stop != messagebox::kWithdrawn)
             return false;
+    }
+    module = CommonArea ? CommonArea->pKvomThread : nullptr;
+    if (stop && *stop == 1 && module) {
         TMessageBox wait(this, strImagesPath, 750, 550, scalefactory, -1, 0, false);
         wait.setObjectName(QStringLiteral("closeWait"));
         wait.setCaption(translated(QStringLiteral("Attendere prego")));
@@ -140,7 +152,7 @@ bool TRoadTestForm::queryClose()
     }
     if (module && module->blSystemLoaded.load() && module->iErrorCode.load() >= 0)
         module->resetKVOMAsync(nullptr, {});
-    const std::optional<int> save = ask(QStringLiteral("Vuoi salvare la prova?"));
+    const std::optional<int> save = ask(QStringLiteral("Vuoi salvare la prova?"), {});
     if (save && *save == 1)
         writeDatiRoad();
     return true;
@@ -152,33 +164,40 @@ void TRoadTestForm::Last10Road()
 {
     const TLast50Index index(TLast50Index::RoadTest);
     QStringList files;
-    // The list is the form's child: a form destroyed while it waits takes
-    // it along, and nothing is loaded.
-    messagebox::Guarded<TSelectBox> box(
-        new TSelectBox(this, strImagesPath, scalefactory, translated(QStringLiteral("Ultimi 10 Road Test")), 1));
-    box->setObjectName(QStringLiteral("last10Road"));
-    box->setMultiSelectable(false);
-    const int size = std::max(CalculateScale(8.0f, scalefactory), 1);
-    if (fc) {
-        if (QFont* font = fc->getFont(box->lstbxItems, QStringLiteral("Arial"), size, 50, false))
-            box->lstbxItems->setFont(*font);
-    }
-    box->setMinimumWidth(CalculateScale(700.0f, scalefactory));
     const QString blank = QStringLiteral(" ");
     for (int position = 1; position <= TLast50Index::kEntries; ++position) {
         const TLast50Entry e = index.entry(position);
-        box->InserItem(e.strData + blank + e.strOra + blank + e.strMarca + blank + e.strModello + blank + e.strVersione
-                       + blank + descrizioneCarburante(int(std::uint16_t(e.iCarburante))));
         files.append(e.strFile);
     }
-    box->setSelected(0);
-    box->moveCenterParentWidget(false);
+    // The list is the form's child: a form destroyed while it waits takes
+    // it along, and nothing is loaded.
+    const auto makeList = [this, &index, &blank](int selected) {
+        auto box = std::make_unique<TSelectBox>(this, strImagesPath, scalefactory,
+                                                translated(QStringLiteral("Ultimi 10 Road Test")), 1);
+        box->setObjectName(QStringLiteral("last10Road"));
+        box->setMultiSelectable(false);
+        const int size = std::max(CalculateScale(8.0f, scalefactory), 1);
+        if (fc) {
+            if (QFont* font = fc->getFont(box->lstbxItems, QStringLiteral("Arial"), size, 50, false))
+                box->lstbxItems->setFont(*font);
+        }
+        box->setMinimumWidth(CalculateScale(700.0f, scalefactory));
+        for (int position = 1; position <= TLast50Index::kEntries; ++position) {
+            const TLast50Entry e = index.entry(position);
+            box->InserItem(e.strData + blank + e.strOra + blank + e.strMarca + blank + e.strModello + blank
+                           + e.strVersione + blank + descrizioneCarburante(int(std::uint16_t(e.iCarburante))));
+        }
+        box->setSelected(selected);
+        box->moveCenterParentWidget(false);
+        return box;
+    };
     // A recording that cannot be read is named in a box, then the list is
     // offered again. Left after such a one, the charts show nothing of the
     // recording shown before (its samples are gone).
     bool unreadable = false;
+    int selected = 0;
     for (;;) {
-        const std::optional<int> answer = box.run();
+        const std::optional<int> answer = messagebox::ask(makeList(selected));
         if (!answer)
             return;
         const int row = *answer;
@@ -187,9 +206,11 @@ void TRoadTestForm::Last10Road()
                 return;
             break;
         }
+        selected = row;
         if (readDatiRoad(files.at(row)))
             break;
-        m_recordings.tellUnreadable(files.at(row));
+        if (!m_recordings.tellUnreadable(files.at(row)))
+            return;
         unreadable = true;
     }
     readFileErrori();

@@ -254,9 +254,7 @@ void TRoadTestForm::samplingStep()
             auto box = messagebox::make(this, 550, 0, translated(QStringLiteral("Attenzione")),
                                         translated(QStringLiteral("Trigger terminato \ncon Successo.")));
             box->setObjectName(QStringLiteral("triggerDoneBox"));
-            const QPointer<TRoadTestForm> self(this);
-            messagebox::run(std::move(box));
-            if (!self)
+            if (!messagebox::ask(std::move(box)))
                 return;
             showSamplingMovie(widgets.movieBlinkStart, true);
             startStopAcquireData(false, false);

@@ -240,9 +240,10 @@ bool TFunctionThread::buildPlan(bool ecuSearch)
 bool TFunctionThread::waitModuleIdle(kvomThread* module, int pollMs, int boundMs)
 {
     const qint64 start = now();
-    // A close the worker serves after its caller gave up on it empties the
-    // worker's queue when it ends: the load of the next unit, queued
-    // meanwhile, would be dropped and that unit left unchecked.
+    // The next unit starts on a closed link, its time counted from there:
+    // the worker has served the close asked for and idles. (A close ends
+    // only what was queued before it was asked: a load queued while the
+    // worker still closes is taken up after the close, not dropped.)
     while (module->getThreadRunningState() != TKvomTypes::RUN_IDLE || !module->stopComunicazioneServed()) {
         if (now() - start >= boundMs)
             return false;

@@ -395,7 +395,8 @@ private:
     bool reselectCarburante();
     void reselectCarburanteRow();
     void chooseFuel(unsigned long row);
-    void updateHistoryFile();
+    // False when the form went while its box waited.
+    [[nodiscard]] bool updateHistoryFile();
     void setListFont(QWidget* widget, int size);
     void showMakerList();
     // Control units, cable and connector screen.
@@ -408,9 +409,10 @@ private:
     TEcuList* buildNormalLists();
     TEcuList* buildGroupedLists();
     bool groupedChoice() const;
-    int showUnitBox(const QString& text, int width, int height);
+    // False when the form went while the box waited.
+    [[nodiscard]] bool showUnitBox(const QString& text, int width, int height);
     QString readCatalogueText(const QString& file, qint64 code, bool* read);
-    void showNoteAndEobd(const TEcuItemA& record);
+    [[nodiscard]] bool showNoteAndEobd(const TEcuItemA& record);
     void launchFromConnectorScreen();
     // Function menus.
     bool keepMenuEntry(const TFunctionMenuEntry& entry);
@@ -445,7 +447,8 @@ private:
     void showAdvancedActivations(TScanEcuItem* unit);
     void hideAdvancedActivations();
     void endOfRun();
-    int showNotice(const QString& text);
+    // A notice over the screen; false when the form went while it waited.
+    [[nodiscard]] bool showNotice(const QString& text);
     void backToFunctionMenu();
     // A thread asked to stop is not waited for: it deletes itself when it
     // ends, and the next run's thread starts then (or once the stop limit

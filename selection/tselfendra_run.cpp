@@ -164,7 +164,8 @@ void TSelFendraForm::adoptFunctionThread(TFunctionThread* thread)
 void TSelFendraForm::preparationFailed()
 {
     stopFunctionThread();
-    showNotice(trRun(QStringLiteral("Preparazione della funzione non riuscita.\nRiprovare.")));
+    if (!showNotice(trRun(QStringLiteral("Preparazione della funzione non riuscita.\nRiprovare."))))
+        return;
     backToFunctionMenu();
 }
 
@@ -196,11 +197,13 @@ void TSelFendraForm::modulePortAnswered(int result)
     // A port that cannot be opened (negative) fails like a module that does
     // not answer (positive).
     if (!pFunctionThread || result != 0) {
-        showNotice(trRun(QStringLiteral("Modulo di autodiagnosi non pronto.\nVerificare il collegamento.")));
+        if (!showNotice(trRun(QStringLiteral("Modulo di autodiagnosi non pronto.\nVerificare il collegamento."))))
+            return;
         backToFunctionMenu();
         return;
     }
-    showNotice(trRun(QStringLiteral("Assicurarsi di avere il quadro acceso")));
+    if (!showNotice(trRun(QStringLiteral("Assicurarsi di avere il quadro acceso"))))
+        return;
     if (pFunctionThread)
         pFunctionThread->requestForAction(TFunctionThread::actGo);
 
@@ -482,13 +485,9 @@ void TSelFendraForm::endOfRun()
         const QPointer<TSelFendraForm> self = this;
         // A run that did nothing must not pass for one that did (a service
         // lamp taken as reset).
-        if (done == 0) {
-            showNotice(trRun(QStringLiteral("Nessuna operazione eseguita")));
-            if (!self)
-                return;
-        }
-        showNotice(trRun(QStringLiteral("Spegnere il quadro")));
-        if (!self)
+        if (done == 0 && !showNotice(trRun(QStringLiteral("Nessuna operazione eseguita"))))
+            return;
+        if (!showNotice(trRun(QStringLiteral("Spegnere il quadro"))))
             return;
         // Filing the report sets the line: F1 shows it, or files it again.
         writeRunReport();
@@ -522,9 +521,9 @@ void TSelFendraForm::dBeep(int count, int pauseMs)
 // ---------------------------------------------------------------------------
 // Helpers of the launch and the run
 
-int TSelFendraForm::showNotice(const QString& text)
+bool TSelFendraForm::showNotice(const QString& text)
 {
-    return messagebox::warn(nullptr, 550, text);
+    return messagebox::ask(messagebox::make(nullptr, 550, 0, translated("Attenzione"), text), this).has_value();
 }
 
 void TSelFendraForm::backToFunctionMenu()
@@ -798,11 +797,12 @@ void TSelFendraForm::activationFormSingleShot()
     }
     if (blMessageRequested) {
         blMessageRequested = false;
-        messagebox::Guarded<TMessageBox> box(
-            messagebox::make(this, 550, iMessageKind == 0 ? 1 : 0, strMessageCaption, strMessageText));
+        std::unique_ptr<TMessageBox> box =
+            messagebox::make(this, 550, iMessageKind == 0 ? 1 : 0, strMessageCaption, strMessageText);
+        // Known to the form while it waits: the form's clean-up closes it.
         mbFunctionMessage = box.get();
         box->setResult(kMessagePending);
-        const std::optional<int> answer = box.run();
+        const std::optional<int> answer = messagebox::ask(std::move(box));
         if (!self)
             return;
         mbFunctionMessage = nullptr;

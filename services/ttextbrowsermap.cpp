@@ -877,11 +877,10 @@ void TTextBrowserMap::contentsMousePressEvent(QMouseEvent* event)
         if (!ok || number < 0 || number >= m_measureCount) {
             // The page may go while the box waits (its form destroyed),
             // taking the box along.
-            messagebox::Guarded<QMessageBox> box(new QMessageBox(QMessageBox::Information,
-                                                                 QStringLiteral("Link Misure"),
-                                                                 QStringLiteral("errore nella gestione link misure"),
-                                                                 QMessageBox::Ok, this));
-            box.run();
+            // Nothing follows the box.
+            static_cast<void>(messagebox::ask(std::make_unique<QMessageBox>(
+                QMessageBox::Information, QStringLiteral("Link Misure"),
+                QStringLiteral("errore nella gestione link misure"), QMessageBox::Ok, this)));
         } else {
             emit SelectedTest(m_measures[size_t(number)]);
         }
@@ -1020,13 +1019,14 @@ void TTextBrowserMap::keyDigit(QKeyEvent* event)
         return;
     // The prompt is the page's child: a page destroyed while it waits (its
     // form gone) takes it along, and no step is opened.
-    messagebox::Guarded<TInputData> input(new TInputData(
-        this, "inputData", Qt::FramelessWindowHint | Qt::CustomizeWindowHint, QStringLiteral("STEP"), true));
+    auto input = std::make_unique<TInputData>(this, "inputData", Qt::FramelessWindowHint | Qt::CustomizeWindowHint,
+                                              QStringLiteral("STEP"), true);
     input->setStringValue(QString(QChar(u'0' + (event->key() - Qt::Key_0))));
-    const std::optional<int> typed = input.run();
-    if (!typed || input->wasCancelled())
+    const std::optional<std::optional<int>> typed = messagebox::ask(
+        std::move(input), [](TInputData& box, int code) { return box.wasCancelled() ? std::nullopt : std::optional<int>(code); });
+    if (!typed || !*typed)
         return;
-    openStepOrFirst(*typed + 1);
+    openStepOrFirst(**typed + 1);
 }
 
 // ---- Step pages ------------------------------------------------------------

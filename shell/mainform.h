@@ -15,8 +15,10 @@
 
 #include <QDateTime>
 #include <functional>
+#include <vector>
 
 #include <QHash>
+#include <QTimer>
 #include <QPointer>
 #include <QSet>
 #include <QColor>
@@ -209,6 +211,9 @@ public:
     // Raises the event 100 ms later; several pending ones fire in turn.
     // The form that asked for it (if any) keeps no keys until then.
     void executeActionForEventTimed(QString event, bool oneShot, QGenericForm* asker = nullptr);
+    // Drops what this form asked to be raised later, timers and all: the
+    // requests still pending of others fire when they were due.
+    void dropTimedRequestsOf(const QGenericForm* form);
     // Manual-procedure systems and systems without road test.
     static bool isManualProcedureSystem(const QString& systemNumber);
     static bool hasNoRoadTest(const QString& systemNumber);
@@ -262,8 +267,6 @@ public slots:
     void form_requestActionToMainForm(QString action);
     void form_requestActionEventToMainForm(QString text);
     void form_requestActionEventToMainFormTimed(QString text);
-    void singleShotExecuteActionForEventTimed();
-    void singleShotRequestActionEventToMainFormTimed();
     void form_requestToClose(QGenericForm* form);
     // A diagnosis of the TPMS import was left for the start form: the form
     // and its module thread go.
@@ -276,16 +279,12 @@ private:
     QGenericForm* buildForm(TFormRegistry::Kind kind, const char* directory, bool waitBox, bool roadTestBox);
     void connectForm(QGenericForm* form);
     static void disposeForm(QGenericForm* form);
-    void raiseEventText(const QString& text);
     // "Home" of the function menu, once the forms on show let go: the
     // diagnosis and the road test end as their own way out ends them.
     void closeWorkForHome();
     // "Home" for the manual procedure, the technical pages and the editor:
     // each ends as Inizio ends it and goes. True when one went.
     bool closeFunctionFormsForHome();
-    // The timed requests and events a form asked for and that are still to
-    // come: dropped, as the form goes another way.
-    void dropTimedRequestsOf(const QGenericForm* form);
 
     // Form builders (mainform_forms.cpp).
     QGenericForm* formEobd(bool waitBox);
@@ -361,11 +360,20 @@ private:
     QPointer<QGenericForm> m_frontKept;
     // Raises the event a form asked for; a form covered by one shown after
     // it keeps the one in front in front.
-    void raiseEventOf(QGenericForm* asker, const QString& text);
-    QList<QPair<QString, bool>> m_timedEvents;   // oldest first
-    QStringList m_timedRequests;                 // oldest first
-    QList<QPointer<QGenericForm>> m_timedRequestForms;   // the form of each request
-    QList<QPointer<QGenericForm>> m_timedEventForms;     // the form that asked for each event
+    void raiseEventOf(QGenericForm* asker, const QString& event, bool oneShot);
+    // An event to raise a moment later, the form that asked for it (if
+    // any) and the timer that raises it: dropped together.
+    struct TimedEvent
+    {
+        QString event;
+        bool oneShot = false;
+        QPointer<QGenericForm> form;
+        QTimer* timer = nullptr;   // child of the main form
+    };
+    std::vector<TimedEvent> m_timedEvents;   // oldest first
+    void queueTimedEvent(const QString& event, bool oneShot, QGenericForm* form);
+    // The timer's event, after those asked before it (each due by then).
+    void raiseTimedEvent(const QTimer* timer);
     // ---- end of forms by name ---------------------------------------------
 
     // Start-up checks, shut-down and maintenance duties.

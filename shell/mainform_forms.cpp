@@ -656,19 +656,23 @@ void frmMainForm::form_requestActionToMainForm(QString action)
     executeAction(action);
 }
 
-void frmMainForm::raiseEventText(const QString& text)
+namespace {
+
+// "event,oneShot" as a form asks for it.
+std::pair<QString, bool> eventOfText(const QString& text)
 {
-    const QString event = text.section(QLatin1Char(','), 0, 0);
-    const bool oneShot = stringToBool(text.section(QLatin1Char(','), 1, 1), false);
-    executeActionForEvent(event, oneShot);
+    return {text.section(QLatin1Char(','), 0, 0), stringToBool(text.section(QLatin1Char(','), 1, 1), false)};
 }
+
+} // namespace
 
 void frmMainForm::form_requestActionEventToMainForm(QString text)
 {
-    raiseEventOf(qobject_cast<QGenericForm*>(sender()), text);
+    const auto [event, oneShot] = eventOfText(text);
+    raiseEventOf(qobject_cast<QGenericForm*>(sender()), event, oneShot);
 }
 
-void frmMainForm::raiseEventOf(QGenericForm* asker, const QString& text)
+void frmMainForm::raiseEventOf(QGenericForm* asker, const QString& event, bool oneShot)
 {
     // Covered: the form in front was shown after the one asking (the editor
     // opened by F11 over a diagnosis that gives up on a module come back).
@@ -677,11 +681,11 @@ void frmMainForm::raiseEventOf(QGenericForm* asker, const QString& text)
     const bool covered = asker && front && front != asker && askerAt >= 0
         && askerAt < m_keyForms.indexOf(QPointer<QGenericForm>(front));
     if (!covered) {
-        raiseEventText(text);
+        executeActionForEvent(event, oneShot);
         return;
     }
     const QPointer<QGenericForm> before = std::exchange(m_frontKept, QPointer<QGenericForm>(front));
-    raiseEventText(text);
+    executeActionForEvent(event, oneShot);
     m_frontKept = before;
     // A screen the event ran may have taken the keyboard behind the front.
     returnKeypadToFront();
@@ -689,37 +693,55 @@ void frmMainForm::raiseEventOf(QGenericForm* asker, const QString& text)
 
 void frmMainForm::form_requestActionEventToMainFormTimed(QString text)
 {
-    // Each request is kept in turn: two close together are both raised,
-    // each once, in the order asked.
-    m_timedRequests.append(text);
     // The form that asked keeps no keys until its request is raised.
-    m_timedRequestForms.append(QPointer<QGenericForm>(qobject_cast<QGenericForm*>(sender())));
-    QTimer::singleShot(kTimedEventMs, this, &frmMainForm::singleShotRequestActionEventToMainFormTimed);
+    const auto [event, oneShot] = eventOfText(text);
+    queueTimedEvent(event, oneShot, qobject_cast<QGenericForm*>(sender()));
 }
 
 void frmMainForm::executeActionForEventTimed(QString event, bool oneShot, QGenericForm* asker)
 {
-    m_timedEvents.append(qMakePair(event, oneShot));
-    m_timedEventForms.append(QPointer<QGenericForm>(asker));
-    QTimer::singleShot(kTimedEventMs, this, &frmMainForm::singleShotExecuteActionForEventTimed);
+    queueTimedEvent(event, oneShot, asker);
 }
 
-void frmMainForm::singleShotExecuteActionForEventTimed()
+void frmMainForm::queueTimedEvent(const QString& event, bool oneShot, QGenericForm* form)
 {
-    if (m_timedEvents.isEmpty())
-        return;
-    if (!m_timedEventForms.isEmpty())
-        m_timedEventForms.removeFirst();
-    const QPair<QString, bool> pending = m_timedEvents.takeFirst();
-    executeActionForEvent(pending.first, pending.second);
+    // Each request keeps its own timer: two close together are both raised,
+    // each once, in the order asked, and one dropped takes its timer along.
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    connect(timer, &QTimer::timeout, this, [this, timer] { raiseTimedEvent(timer); });
+    m_timedEvents.push_back(TimedEvent{event, oneShot, QPointer<QGenericForm>(form), timer});
+    timer->start(kTimedEventMs);
 }
 
-void frmMainForm::singleShotRequestActionEventToMainFormTimed()
+void frmMainForm::raiseTimedEvent(const QTimer* timer)
 {
-    if (m_timedRequests.isEmpty())
+    const auto isThis = [timer](const TimedEvent& e) { return e.timer == timer; };
+    // Taken one at a time: raising one may drop the others.
+    while (std::any_of(m_timedEvents.cbegin(), m_timedEvents.cend(), isThis)) {
+        const TimedEvent next = m_timedEvents.front();
+        m_timedEvents.erase(m_timedEvents.begin());
+        next.timer->stop();
+        next.timer->deleteLater();
+        raiseEventOf(next.form, next.event, next.oneShot);
+        if (next.timer == timer)
+            break;
+    }
+}
+
+void frmMainForm::dropTimedRequestsOf(const QGenericForm* form)
+{
+    if (!form)
         return;
-    const QPointer<QGenericForm> asker = m_timedRequestForms.isEmpty() ? nullptr : m_timedRequestForms.takeFirst();
-    raiseEventOf(asker, m_timedRequests.takeFirst());
+    const auto dropped = std::stable_partition(m_timedEvents.begin(), m_timedEvents.end(),
+                                               [form](const TimedEvent& e) { return e.form != form; });
+    for (auto it = dropped; it != m_timedEvents.end(); ++it) {
+        // Later: dropping may come from within the raising of an event.
+        it->timer->stop();
+        it->timer->deleteLater();
+    }
+    m_timedEvents.erase(dropped, m_timedEvents.end());
 }
 
 void frmMainForm::form_requestToClose(QGenericForm* form)

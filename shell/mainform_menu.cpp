@@ -150,22 +150,6 @@ void frmMainForm::showFunctionMenu()
     }
 }
 
-void frmMainForm::dropTimedRequestsOf(const QGenericForm* form)
-{
-    for (qsizetype i = m_timedRequestForms.size() - 1; i >= 0; --i) {
-        if (m_timedRequestForms.at(i) == form && i < m_timedRequests.size()) {
-            m_timedRequestForms.removeAt(i);
-            m_timedRequests.removeAt(i);
-        }
-    }
-    for (qsizetype i = m_timedEventForms.size() - 1; i >= 0; --i) {
-        if (m_timedEventForms.at(i) == form && i < m_timedEvents.size()) {
-            m_timedEventForms.removeAt(i);
-            m_timedEvents.removeAt(i);
-        }
-    }
-}
-
 // The start form's event knows the selection's screens only. A diagnosis
 // or road test, in front or left behind, goes here as its own close event
 // has it go, its module thread with it: the diagnosis files its report now,
@@ -179,14 +163,13 @@ void frmMainForm::closeWorkForHome()
     // asks for its close a moment later) is closed here: its own request,
     // raised later, would show the selection over the start form, or file
     // the report over whatever screen came by then.
-    const auto dropRequestsOf = [this](const QGenericForm* form) { dropTimedRequestsOf(form); };
     bool closed = false;
     for (QGenericForm** slot : {&diagnosiForm, &eobdForm}) {
         const QPointer<QGenericForm> form = *slot;
         if (!form)
             continue;
         closed = true;
-        dropRequestsOf(form);
+        dropTimedRequestsOf(form);
         form->queryClose();
         // Filing may have let the form go already.
         if (form && *slot == form.data()) {
@@ -201,7 +184,7 @@ void frmMainForm::closeWorkForHome()
     if (roadTestForm) {
         closed = true;
         QGenericForm* form = roadTestForm;
-        dropRequestsOf(form);
+        dropTimedRequestsOf(form);
         roadTestForm = nullptr;
         disposeForm(form);
         if (reportViewForm && reportViewForm->isHidden()) {
@@ -490,7 +473,7 @@ void frmMainForm::saveToUsbKey(int kind, std::function<void(bool)> done)
     QString page;
     const FrontPage front = kind == TUsbKeyCopy::ShownPage ? pageInFront(&page) : FrontPage::None;
     {
-        const int result =
+        const std::optional<int> result =
             messagebox::warn(this, 550, translated("Inserire l'USB-KEY nel connettore USB poi confermare"), 1);
         if (result != 1) {
             answer(false);

@@ -201,13 +201,12 @@ void TSelectBox::lstbxItems_itemSelected(int row)
 
     // The warning is this list's child: a list destroyed while it waits
     // (its screen gone) takes it along and is not touched after.
-    messagebox::Guarded<TMessageBox> warning(
-        new TMessageBox(this, m_imageDir, kBoxWidth, kBoxHeight, m_scale, 0, 0, true));
+    auto warning = std::make_unique<TMessageBox>(this, m_imageDir, kBoxWidth, kBoxHeight, m_scale, 0, 0, true);
     warning->setCaption(TTranslator::getInstance()->getTranslation(QStringLiteral("Attenzione")));
     warning->setText(m_warningText, false);
     warning->moveCenterParentWidget(false);
     warning->init(true, false, true, true);
-    if (warning.run())
+    if (messagebox::ask(std::move(warning)))
         lstbxItems->deselectIt(row);
 }
 

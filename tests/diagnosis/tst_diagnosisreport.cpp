@@ -1183,6 +1183,39 @@ private slots:
         QVERIFY(!QFile::exists(TLast50Index::pendingPath(TLast50Index::Diagnosis)));
     }
 
+    // The form destroyed (Inizio, the switch-off) while a box of the
+    // unsaved report waits: leaving asks nothing more of a form gone, and
+    // builds no box on it.
+    void formDestroyedWhileAnUnsavedReportBoxWaits_data()
+    {
+        QTest::addColumn<QString>("at");
+        QTest::newRow("kept, try again?") << "reportNotSaved";
+        QTest::newRow("leave without saving?") << "reportLeaveUnsaved";
+    }
+    void formDestroyedWhileAnUnsavedReportBoxWaits()
+    {
+        QFETCH(QString, at);
+        newForm();
+        form->runMode = 0;
+        form->report.setPending(true);
+        form->report.addRow(QStringLiteral("row of the session"));
+        testsupport::FileSizeLimit limit(512);
+        QVERIFY(limit.ok());
+        boxAnswer = [&](const QString& name) {
+            if (name != at)
+                return -1;   // Esc: leaving is asked about
+            QTimer::singleShot(0, this, [this] {
+                delete form;
+                form = nullptr;
+            });
+            return kByKeys;
+        };
+        const QPointer<TDiagnosiForm> alive = form;
+        QVERIFY(alive->queryClose());
+        QVERIFY(!alive);
+        QCOMPARE(boxTexts.size(), at == QLatin1String("reportNotSaved") ? 1 : 2);
+    }
+
     // A kill at any step of the filing on leaving, or after the report
     // page wrote the report, leaves at the next start every report listed
     // and none unlisted: copies of the folder taken at each step (and

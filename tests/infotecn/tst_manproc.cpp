@@ -37,6 +37,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <climits>
+
 #include <memory>
 
 namespace {
@@ -98,6 +100,8 @@ class TestManualProcedure : public QObject
     linktest::ModuleLink* m_link = nullptr;
     QList<Box> m_boxes;
     QList<int> m_answers;   // of the next boxes, in turn; then 1
+    // An answer that leaves the box waiting and destroys the form under it.
+    static constexpr int kDestroyForm = INT_MIN;
 
     // A form whose port counts as reopened: the constructor's reopening
     // fails without a module thread, and the page then loads as after a
@@ -166,6 +170,12 @@ private slots:
                 TButtonImage* first = box->getButton(0);
                 m_boxes << Box{box->getCaptionLabel()->text(), box->getTextLabel()->text().simplified(),
                                first && !first->isHidden()};
+            }
+            if (!m_answers.isEmpty() && m_answers.first() == kDestroyForm) {
+                // Left waiting; the form goes under it, as Inizio takes it.
+                m_answers.takeFirst();
+                QTimer::singleShot(0, this, [this] { m_form.reset(); });
+                return TModalAnswer{};
             }
             return TModalAnswer{true, m_answers.isEmpty() ? 1 : m_answers.takeFirst(), 0};
         });
@@ -604,6 +614,38 @@ private slots:
             QCOMPARE(m_function->iStep.load(), int(TFunctionThread::spStart));
             QCOMPARE(close.size(), 1);
         }
+    }
+
+    // The form destroyed (Inizio, the switch-off) while an outcome question
+    // waits: nothing of the outcome is written and no close is asked.
+    void formDestroyedWhileAnOutcomeQuestionWaits_data()
+    {
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QStringList>("questions");
+        QTest::newRow("gone well?") << QList<int>{kDestroyForm} << QStringList{kQuestion};
+        QTest::newRow("go on or back?") << QList<int>{-1, kDestroyForm} << QStringList{kQuestion, kGoOnOrBack};
+    }
+    void formDestroyedWhileAnOutcomeQuestionWaits()
+    {
+        QFETCH(QList<int>, answers);
+        QFETCH(QStringList, questions);
+        QVERIFY(writeArchive(QStringLiteral("ita"), QStringLiteral("26"), page("PAGINA")));
+        TManualProcForm* form = makeOpenedForm();
+        form->show();
+        iStepFunction = 2;
+        blMultiSelInFunction = true;
+        m_answers = answers;
+        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainFormTimed);
+        const QPointer<TManualProcForm> alive = form;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(form->textBrowser, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(form->textBrowser, &release);
+        QVERIFY(!alive);
+        QCOMPARE(boxTexts(), questions);
+        QCOMPARE(iResultSistemFunction, 7);
+        QCOMPARE(strResultFunction, QStringLiteral("before"));
+        QVERIFY(close.isEmpty());
     }
 
     // ---- The port, on the emulator -------------------------------------------

@@ -923,6 +923,40 @@ private slots:
         QCOMPARE(TLast50Index(TLast50Index::RoadTest).entry(1).strFile, QStringLiteral("rt20260309103005.dat"));
     }
 
+    // The link lost while "Interrompere la comunicazione?" waits (the module
+    // silent): the question no longer holds and goes by itself, and leaving
+    // goes on to the save question; it is not asked again after.
+    void aStopQuestionGoesWhenTheLinkIsLost()
+    {
+        kvomThread module(QStringLiteral("/nonexistent/ttyKVOM"));
+        KvomTestRig(module).blSystemLoaded() = true;
+        KvomTestRig(module).iRunState() = 1;
+        CommonArea->pKvomThread = &module;
+        const auto unlink = qScopeGuard([] { CommonArea->pKvomThread = nullptr; });
+        ClockedRoadTestForm& f = makeForm(7);
+        byKeys = true;
+        boxkeys::BoxKeys boxes;
+        boxes.answers.append(boxkeys::Answer{QString(), {}});   // the stop question: left waiting
+        boxes.answers.append(boxkeys::Answer{QString(), {Qt::Key_Escape}});   // not saved
+        QTimer lost;
+        lost.setSingleShot(true);
+        connect(&lost, &QTimer::timeout, this, [&module] { KvomTestRig(module).iRunState() = 0; });
+        lost.start(100);
+        // A question that stayed would be answered by Escape, calling the end off.
+        QTimer stayed;
+        stayed.setSingleShot(true);
+        connect(&stayed, &QTimer::timeout, this, [] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (box && box->isVisible())
+                keypad::keyClick(box, Qt::Key_Escape);
+        });
+        stayed.start(5000);
+        QVERIFY(f.queryClose());
+        QCOMPARE(boxes.asked.size(), 2);
+        QVERIFY2(boxes.asked.at(0).contains(QStringLiteral("Interrompere")), qPrintable(boxes.asked.at(0)));
+        QVERIFY2(boxes.asked.at(1).contains(QStringLiteral("Vuoi salvare")), qPrintable(boxes.asked.at(1)));
+    }
+
     // The demo's recordings, packed from their readable sources, load for
     // every entry of its index, and show the unit of the vehicle their
     // entry names (VALTORO MISTRAL 1.9 JTD 85KW, its diesel injection) as

@@ -289,6 +289,25 @@ private slots:
         QCOMPARE(m_main->seen.first(), QStringLiteral("a"));
     }
 
+    // A form's request dropped (the form closed by Inizio) takes its timer
+    // along: the request asked next by another form is raised its full
+    // delay after it was asked, not when the dropped one was due.
+    void aDroppedRequestLeavesTheNextOnTime()
+    {
+        QGenericForm* dropped = m_main->instanceFormByName(QStringLiteral("infotecnform"));
+        QGenericForm* next = m_main->instanceFormByName(QStringLiteral("selfendraform,,false"));
+        QVERIFY(dropped && next && dropped != next);
+        emit dropped->requestActionEventToMainFormTimed(QStringLiteral("onA"));
+        QTest::qWait(frmMainForm::kTimedEventMs / 2);
+        m_main->dropTimedRequestsOf(dropped);
+        QElapsedTimer asked;
+        asked.start();
+        emit next->requestActionEventToMainFormTimed(QStringLiteral("onB"));
+        QTRY_VERIFY(m_main->seen.contains(QStringLiteral("b")));
+        QVERIFY2(asked.elapsed() >= frmMainForm::kTimedEventMs, qPrintable(QString::number(asked.elapsed())));
+        QCOMPARE(m_main->seen, QStringList{QStringLiteral("b")});
+    }
+
     void runStopHideAndDestroyVerbs()
     {
         select(QStringLiteral("44"));
