@@ -84,23 +84,15 @@ void frmMainForm::showFunctionMenu()
     delete menu.data();
 
     switch (choice) {
-    case EntryHome: {
-        // A form on show that holds work not filed lets it go only when the
-        // mechanic says so; otherwise the screen stays as it is.
-        const QList<QPointer<QGenericForm>> forms{configForm,     diagnosiForm,  eobdForm,    infotecnForm,
-                                                  roadTestForm,   selFendraForm, initFendraForm,
-                                                  initStartForm,  selProdForm,   reportViewForm, functionForm};
-        bool leave = true;
-        for (const QPointer<QGenericForm>& form : forms) {
-            if (leave && form && form->isVisible())
-                leave = form->queryLeave();
-        }
-        if (leave) {
+    case EntryHome:
+        // Every live screen ends as Inizio ends it, each asking once about
+        // the work it has not filed; one the mechanic keeps keeps the
+        // screens as they are.
+        if (endLiveForms(TEndReason::Home)) {
             closeWorkForHome();
             executeActionForEvent(QStringLiteral("onSelFendraForm_requestToClose"));
         }
         break;
-    }
     case EntryUsbCopy:
         saveToUsbKey(infotecn || manualProc ? TUsbKeyCopy::ShownPage : TUsbKeyCopy::AllReports);
         break;
@@ -140,63 +132,49 @@ void frmMainForm::showFunctionMenu()
     }
 }
 
-// The start form's event knows the selection's screens only. A diagnosis
-// or road test, in front or left behind, goes here as its own close event
-// has it go, its module thread with it: the diagnosis files its report now,
-// while the mechanic is there to answer its prompts, and nothing of it stays
-// alive behind the start form to take a key or open a box later. A report
-// history a replay was opened from goes with the replay.
+const QList<QGenericForm* frmMainForm::*>& frmMainForm::functionFormSlots()
+{
+    static const QList<QGenericForm* frmMainForm::*> kept = {
+        &frmMainForm::diagnosiForm,
+        &frmMainForm::eobdForm,
+        &frmMainForm::roadTestForm,
+    };
+    return kept;
+}
+
+// The start form's event knows the selection's screens only. The function
+// screens, in front or left behind, have ended their screens already (their
+// work filed while the mechanic was there to answer); here they go, with
+// their module thread, so that nothing of them stays alive behind the start
+// form to take a key or open a box later. A report history a replay was
+// opened from goes with the replay.
 void frmMainForm::closeWorkForHome()
 {
-    // A form already on its way out (a diagnosis left by Escape hides and
-    // asks for its close a moment later) is closed here: its own request,
-    // raised later, would show the selection over the start form, or file
-    // the report over whatever screen came by then.
-    const auto dropRequestsOf = [this](const QGenericForm* form) {
-        for (qsizetype i = m_timedRequestForms.size() - 1; i >= 0; --i) {
-            if (m_timedRequestForms.at(i) == form && i < m_timedRequests.size()) {
-                m_timedRequestForms.removeAt(i);
-                m_timedRequests.removeAt(i);
-            }
-        }
-        for (qsizetype i = m_timedEventForms.size() - 1; i >= 0; --i) {
-            if (m_timedEventForms.at(i) == form && i < m_timedEvents.size()) {
-                m_timedEventForms.removeAt(i);
-                m_timedEvents.removeAt(i);
-            }
-        }
-    };
+    const bool replayOfHistory = roadTestForm && reportViewForm && reportViewForm->isHidden();
     bool closed = false;
-    for (QGenericForm** slot : {&diagnosiForm, &eobdForm}) {
-        const QPointer<QGenericForm> form = *slot;
+    for (QGenericForm* frmMainForm::*slot : functionFormSlots()) {
+        QGenericForm* form = this->*slot;
         if (!form)
             continue;
         closed = true;
-        dropRequestsOf(form);
-        form->queryClose();
-        // Filing may have let the form go already.
-        if (form && *slot == form.data()) {
-            *slot = nullptr;
-            disposeForm(form);
-        }
-        // A TPMS import's vehicle and codes end with its diagnosis, as on
-        // the import's own way out: the next diagnosis is an ordinary one.
-        if (CommonArea)
-            CommonArea->clearTpmsImport();
-    }
-    if (roadTestForm) {
-        closed = true;
-        QGenericForm* form = roadTestForm;
-        dropRequestsOf(form);
-        roadTestForm = nullptr;
+        // A form already on its way out (a diagnosis left by Escape hides
+        // and asks for its close a moment later) goes now: its own request,
+        // raised later, would show the selection over the start form.
+        dropTimedRequestsOf(form);
+        this->*slot = nullptr;
         disposeForm(form);
-        if (reportViewForm && reportViewForm->isHidden()) {
-            form = reportViewForm;
-            reportViewForm = nullptr;
-            disposeForm(form);
-        }
+    }
+    if (replayOfHistory && reportViewForm) {
+        QGenericForm* form = reportViewForm;
+        dropTimedRequestsOf(form);
+        reportViewForm = nullptr;
+        disposeForm(form);
     }
     if (closed) {
+        // A TPMS import's vehicle and codes end with the function they were
+        // for: the next diagnosis is an ordinary one.
+        if (CommonArea)
+            CommonArea->clearTpmsImport();
         destroyDiagnosisThread();
         returnKeypadToFront();
     }
