@@ -200,7 +200,8 @@ bool TDiagnosiForm::endScreen(TEndReason)
     linkEnded();
 
     if (kvomThread* module = thread()) {
-        if (module->blSystemLoaded.load() && module->isRunning()) {
+        // A stop asked already is on its way: its box has shown.
+        if (!stopAsked && module->blSystemLoaded.load() && module->isRunning()) {
             std::unique_ptr<TMessageBox> box(makeBox(
                 -1, QStringLiteral("Attendere prego"),
                 QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso...")));
