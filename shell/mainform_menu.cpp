@@ -134,12 +134,12 @@ void frmMainForm::showFunctionMenu()
 
 const QList<QGenericForm* frmMainForm::*>& frmMainForm::functionFormSlots()
 {
-    static const QList<QGenericForm* frmMainForm::*> kept = {
+    static const QList<QGenericForm* frmMainForm::*> functionSlots = {
         &frmMainForm::diagnosiForm,
         &frmMainForm::eobdForm,
         &frmMainForm::roadTestForm,
     };
-    return kept;
+    return functionSlots;
 }
 
 // The start form's event knows the selection's screens only. The function
