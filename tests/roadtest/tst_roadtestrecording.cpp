@@ -866,7 +866,7 @@ private slots:
         }
         asked.clear();
         boxAnswer = -1;
-        QVERIFY(form->endScreen(TEndReason::SwitchOff));
+        QVERIFY(form->endScreen(TEndReason::Back));
         QCOMPARE(asked, asks ? QStringList{QStringLiteral("Vuoi salvare la prova?")} : QStringList());
         QCOMPARE(TLast50Index(TLast50Index::RoadTest).entry(1).strFile, saved);
     }
