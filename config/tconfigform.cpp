@@ -649,7 +649,7 @@ bool TConfigForm::queryClose()
         // A board supervisor starts the program again; quit() would ask the
         // main window, which refuses every close. The work in hand is filed
         // first.
-        if (workFiledBeforeEnd())
+        if (workFiledBeforeEnd(TEndReason::ProgramEnd))
             QCoreApplication::exit(0);
     }
     return true;

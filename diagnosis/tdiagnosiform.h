@@ -262,9 +262,7 @@ public:
 public slots:
     void runPlugin(int mode) override;
     void stopPlugin(int mode) override;
-    bool queryClose() override;
-    // The program ends: the session is filed as leaving by Escape files it.
-    bool fileBeforeEnd() override;
+    bool endScreen(TEndReason reason) override;
     void languageChange() override;
     // The texts of a session that wait for the catalogues read anew.
     void textsAfterLoad(const TCarDatabase& car, TMessageBox* wait);
@@ -330,6 +328,9 @@ private:
     // The module session: its steps, boxes, start note and catalogues.
     std::unique_ptr<TModuleSession> m_session;
     bool m_tipoReading = false;
+    // The screen has ended (endScreen): its session filed and closed until
+    // the form runs again.
+    bool m_screenEnded = false;
     std::function<void()> m_runAfterTipo;
 
     // ---- Activations, setups, error erase, freeze frames, group choice ----

@@ -144,8 +144,9 @@ void TDiagnosiForm::runPlugin(int mode)
         m_session->runAfterCatalogues([this, mode] { runPlugin(mode); });
         return;
     }
-    // A form shown again after it left answers Escape again.
+    // A form shown again after it left answers Escape again, and ends again.
     blClosing = false;
+    m_screenEnded = false;
     m_poll->start(kPollMs);
     poll();
     kvomThread* module = thread();

@@ -65,7 +65,7 @@ public:
     // the selected vehicle (reportFileName, or " (2)", " (3)", ... before
     // ".htm" when a report of that name is there already).
     void begin();
-    // A session started again on a form whose report queryClose filed
+    // A session started again on a form whose report its end filed
     // begins another, with the vehicle data asked afresh.
     void beginAnotherIfFiled();
 
@@ -73,8 +73,8 @@ public:
     QString startTime() const { return strStartTime; }
     QString km() const { return strKm; }
     QString plate() const { return strPlate; }
-    // Whether the last report reached its file, and whether queryClose
-    // filed it in last50diagnosi.dat.
+    // Whether the last report reached its file, and whether the
+    // screen's end filed it in last50diagnosi.dat.
     bool written() const { return m_written; }
     bool filed() const { return m_filed; }
     // The session has rows the report does not hold yet: it is written
@@ -256,7 +256,7 @@ private:
     QString strPlate, strKm, strOperator;
     // The operator was asked for this form's reports.
     bool operatorAsked = false;
-    // queryClose wrote the report: a session started again on the form
+    // The screen's end wrote the report: a session started again on the form
     // begins another.
     bool filedOnClose = false;
     bool m_written = false;

@@ -46,6 +46,9 @@
 namespace {
 Q_LOGGING_CATEGORY(lcRoadRecording, "tester.roadtest.recording")
 
+// A recording of this many samples or fewer is not saved.
+constexpr int kTooFewToSave = 5;
+
 }
 
 QDateTime TRoadTestForm::savingTime() const
@@ -55,7 +58,7 @@ QDateTime TRoadTestForm::savingTime() const
 
 int TRoadTestForm::writeDatiRoad()
 {
-    if (chain.count() <= 5)
+    if (chain.count() <= kTooFewToSave)
         return 0;
     channels.setRecordedSamples(std::uint16_t(std::min(chain.count(), int(kMaxRecordedSamples))));
     const QByteArray recording = channels.encode(chain, {loadedSystemCode, loadedMakerCode, strVehicle});
@@ -74,12 +77,19 @@ int TRoadTestForm::writeDatiRoad()
             return -1;
         comment = given->left(RoadTestRecordings::kCommentLength);
     }
-    return m_recordings.save(recording, comment);
+    const int taken = m_samplesTaken;
+    const int saved = m_recordings.save(recording, comment);
+    if (saved == 1)
+        m_samplesFiled = taken;
+    return saved;
 }
 
 bool TRoadTestForm::readDatiRoad(QString name)
 {
+    // The samples shown from now on are a saved recording's: nothing of
+    // the form's own is in hand.
     chain.clear();
+    m_samplesFiled = m_samplesTaken;
     QByteArray data;
     if (!RoadTestRecordings::read(name, &data))
         return false;
@@ -97,16 +107,10 @@ bool TRoadTestForm::readDatiRoad(QString name)
 
 // ---- Closing ----------------------------------------------------------------
 
-bool TRoadTestForm::fileBeforeEnd()
-{
-    // A form not in use holds nothing of the mechanic's.
-    return !isVisible() || queryClose();
-}
-
 // The questions are the form's children: a form destroyed while one waits
 // (the switch-off, the end of the program) takes it along; nothing of it is
 // touched or saved after, and nothing is kept back from the end.
-bool TRoadTestForm::queryClose()
+bool TRoadTestForm::endScreen(TEndReason)
 {
     const auto ask = [this](const QString& text, const std::function<bool()>& stillHolds) {
         auto box = std::make_unique<TMessageBox>(this, strImagesPath, 750, 550, scalefactory, 1, 0, true);
@@ -152,9 +156,17 @@ bool TRoadTestForm::queryClose()
     }
     if (module && module->blSystemLoaded.load() && module->iErrorCode.load() >= 0)
         module->resetKVOMAsync(nullptr, {});
+    if (m_samplesTaken == m_samplesFiled || chain.count() <= kTooFewToSave)
+        return true;
     const std::optional<int> save = ask(QStringLiteral("Vuoi salvare la prova?"), {});
-    if (save && *save == 1)
+    if (!save)
+        return true;
+    // Saved, it is filed; given up, it is not asked about again. One that
+    // could not be saved (its box has said so) stays in hand.
+    if (*save == 1)
         writeDatiRoad();
+    else
+        m_samplesFiled = m_samplesTaken;
     return true;
 }
 

@@ -194,6 +194,7 @@ void TRoadTestForm::samplingStep()
     };
 
     SampleNode* sample = chain.append(m_answers.takeMissed());
+    ++m_samplesTaken;
     for (int i = 0; i < channels.layout().parameterCount; ++i) {
         float v = TKvomValues::NOT_AVAILABLE;
         parameterAt(i, &v);

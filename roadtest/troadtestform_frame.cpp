@@ -307,17 +307,15 @@ void TRoadTestForm::textsAfterLoad(const QString& folder, TMessageBox* wait)
 
 void TRoadTestForm::escapeKey()
 {
-    if (moduleThreadRunning())
+    if (moduleThreadRunning()) {
         startStopAcquireData(false, false);
-    else
+        return;
+    }
+    // The screen ends (a recording not saved is asked about) before the
+    // screen behind is asked for.
+    const QPointer<TRoadTestForm> self(this);
+    if (endScreen(TEndReason::Back) && self)
         executeAction(kFormCloseRequest);
-}
-
-bool TRoadTestForm::queryLeave()
-{
-    if (!moduleThreadRunning())
-        return true;
-    return queryClose();
 }
 
 void TRoadTestForm::keyPressEvent(QKeyEvent* event)

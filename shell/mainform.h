@@ -180,8 +180,12 @@ public:
     static constexpr int kFunctionMenuTop = 35;
     // ---- end of function menu ----
 
-    // Each form that exists files the work it holds before the program ends.
-    bool fileWorkInHand() override;
+    // Each form that exists ends its screen before the program ends, filing
+    // the work it holds; false when one was kept.
+    bool fileWorkInHand(TEndReason reason) override;
+    // Every live form, shown or hidden, the ones in front first: each ends
+    // its screen for the reason, up to the first the mechanic keeps (false).
+    bool endLiveForms(TEndReason reason);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -279,12 +283,16 @@ private:
     QGenericForm* buildForm(TFormRegistry::Kind kind, const char* directory, bool waitBox, bool roadTestBox);
     void connectForm(QGenericForm* form);
     static void disposeForm(QGenericForm* form);
-    // "Home" of the function menu, once the forms on show let go: the
-    // diagnosis and the road test end as their own way out ends them.
+    // "Home" of the function menu, once every live form has ended its
+    // screen: the function screens go, with their module thread.
     void closeWorkForHome();
-    // "Home" for the manual procedure, the technical pages and the editor:
-    // each ends as Inizio ends it and goes. True when one went.
-    bool closeFunctionFormsForHome();
+    // The slots of the screens a function works on: Inizio closes them and
+    // the module thread they used, so that nothing of them stays behind the
+    // start form.
+    static const QList<QGenericForm* frmMainForm::*>& functionFormSlots();
+    // Every live form: those shown by showform, the last shown first, then
+    // the rest in slot order.
+    QList<QPointer<QGenericForm>> liveForms() const;
 
     // Form builders (mainform_forms.cpp).
     QGenericForm* formEobd(bool waitBox);

@@ -529,10 +529,10 @@ int frmMainForm::getHelpIndexByFormName(QString name)
     return -1;
 }
 
-bool frmMainForm::fileWorkInHand()
+QList<QPointer<QGenericForm>> frmMainForm::liveForms() const
 {
     // The forms in front first: the one with the keypad holds what the
-    // mechanic was doing. Guarded: filing one may let another go.
+    // mechanic was doing. Guarded: ending one may let another go.
     QList<QPointer<QGenericForm>> forms;
     for (auto it = m_keyForms.crbegin(); it != m_keyForms.crend(); ++it)
         if (*it && !forms.contains(*it))
@@ -541,16 +541,26 @@ bool frmMainForm::fileWorkInHand()
                                initFendraForm, initStartForm, selProdForm, reportViewForm, configForm})
         if (form && !forms.contains(QPointer<QGenericForm>(form)))
             forms.append(form);
-    for (const QPointer<QGenericForm>& form : forms)
-        if (form && !form->fileBeforeEnd())
+    return forms;
+}
+
+bool frmMainForm::endLiveForms(TEndReason reason)
+{
+    for (const QPointer<QGenericForm>& form : liveForms())
+        if (form && !form->endScreen(reason))
             return false;
     return true;
+}
+
+bool frmMainForm::fileWorkInHand(TEndReason reason)
+{
+    return endLiveForms(reason);
 }
 
 bool frmMainForm::checkFormInExecution(QString name)
 {
     QGenericForm* form = getFormByName(name);
-    return form ? form->queryClose() : true;
+    return form ? form->endScreen(TEndReason::Script) : true;
 }
 
 void frmMainForm::hideAll(TFormList keep)
@@ -578,7 +588,7 @@ void frmMainForm::disposeForm(QGenericForm* form)
 void frmMainForm::destroyAll(TFormList keep)
 {
     if (configForm && !keep.contains(configForm)) {
-        configForm->queryClose();   // the form writes its own settings there
+        configForm->endScreen(TEndReason::Script);   // the form writes its own settings there
         disposeForm(configForm);
         configForm = nullptr;
     }
@@ -619,10 +629,18 @@ void frmMainForm::DiagnosiForm_tpmsLeft()
     if (!form || form != diagnosiForm)
         return;
     diagnosiForm = nullptr;
-    form->hide();
-    form->deleteLater();
     destroyDiagnosisThread();
-    returnKeypadToFront();
+    // The form stays in front until the close event it asked for has
+    // raised the start form over it (that request's time runs out first):
+    // the main screen never shows between them to take a key.
+    const QPointer<QGenericForm> left(form);
+    QTimer::singleShot(kTimedEventMs, this, [this, left] {
+        if (!left)
+            return;
+        left->hide();
+        left->deleteLater();
+        returnKeypadToFront();
+    });
 }
 
 void frmMainForm::ClientiForm_launchRoadTest(QString file)

@@ -94,23 +94,15 @@ void frmMainForm::showFunctionMenu()
     delete menu.data();
 
     switch (choice) {
-    case EntryHome: {
-        // A form on show that holds work not filed lets it go only when the
-        // mechanic says so; otherwise the screen stays as it is.
-        const QList<QPointer<QGenericForm>> forms{configForm,     diagnosiForm,  eobdForm,    infotecnForm,
-                                                  roadTestForm,   selFendraForm, initFendraForm,
-                                                  initStartForm,  selProdForm,   reportViewForm, functionForm};
-        bool leave = true;
-        for (const QPointer<QGenericForm>& form : forms) {
-            if (leave && form && form->isVisible())
-                leave = form->queryLeave();
-        }
-        if (leave) {
+    case EntryHome:
+        // Every live screen ends as Inizio ends it, each asking once about
+        // the work it has not filed; one the mechanic keeps keeps the
+        // screens as they are.
+        if (endLiveForms(TEndReason::Home)) {
             closeWorkForHome();
             executeActionForEvent(QStringLiteral("onSelFendraForm_requestToClose"));
         }
         break;
-    }
     case EntryUsbCopy:
         saveToUsbKey(pageShown ? TUsbKeyCopy::ShownPage : TUsbKeyCopy::AllReports);
         break;
@@ -150,91 +142,60 @@ void frmMainForm::showFunctionMenu()
     }
 }
 
-// The start form's event knows the selection's screens only. A diagnosis
-// or road test, in front or left behind, goes here as its own close event
-// has it go, its module thread with it: the diagnosis files its report now,
-// while the mechanic is there to answer its prompts, and nothing of it stays
-// alive behind the start form to take a key or open a box later. A report
+const QList<QGenericForm* frmMainForm::*>& frmMainForm::functionFormSlots()
+{
+    static const QList<QGenericForm* frmMainForm::*> functionSlots = {
+        &frmMainForm::diagnosiForm, &frmMainForm::eobdForm,     &frmMainForm::roadTestForm,
+        &frmMainForm::functionForm, &frmMainForm::infotecnForm, &frmMainForm::configForm,
+    };
+    return functionSlots;
+}
+
+// The start form's event knows the selection's screens only. The function
+// screens, in front or left behind, have ended their screens already (their
+// work filed while the mechanic was there to answer); here they go, with
+// their module thread, so that nothing of them stays alive behind the start
+// form to take a key or open a box later (a procedure of one system shown
+// for the next diagnosis, a page copied as the page shown). A report
 // history a replay was opened from goes with the replay.
 void frmMainForm::closeWorkForHome()
 {
-    closeFunctionFormsForHome();
-    // A form already on its way out (a diagnosis left by Escape hides and
-    // asks for its close a moment later) is closed here: its own request,
-    // raised later, would show the selection over the start form, or file
-    // the report over whatever screen came by then.
+    const bool replayOfHistory = roadTestForm && reportViewForm && reportViewForm->isHidden();
+    bool linked = false;   // a screen that worked on the module went
+    bool manual = false;   // a manual procedure went
     bool closed = false;
-    for (QGenericForm** slot : {&diagnosiForm, &eobdForm}) {
-        const QPointer<QGenericForm> form = *slot;
+    for (QGenericForm* frmMainForm::*slot : functionFormSlots()) {
+        QGenericForm* form = this->*slot;
         if (!form)
             continue;
         closed = true;
+        if (slot == &frmMainForm::functionForm)
+            manual = true;
+        else if (slot != &frmMainForm::infotecnForm && slot != &frmMainForm::configForm)
+            linked = true;
+        // A form already on its way out (a diagnosis left by Escape hides
+        // and asks for its close a moment later) goes now: its own request,
+        // raised later, would show the selection over the start form.
         dropTimedRequestsOf(form);
-        form->queryClose();
-        // Filing may have let the form go already.
-        if (form && *slot == form.data()) {
-            *slot = nullptr;
-            disposeForm(form);
-        }
-        // A TPMS import's vehicle and codes end with its diagnosis, as on
-        // the import's own way out: the next diagnosis is an ordinary one.
-        if (CommonArea)
-            CommonArea->clearTpmsImport();
-    }
-    if (roadTestForm) {
-        closed = true;
-        QGenericForm* form = roadTestForm;
-        dropTimedRequestsOf(form);
-        roadTestForm = nullptr;
+        this->*slot = nullptr;
         disposeForm(form);
-        if (reportViewForm && reportViewForm->isHidden()) {
-            form = reportViewForm;
-            reportViewForm = nullptr;
-            disposeForm(form);
-        }
     }
-    if (closed) {
-        destroyDiagnosisThread();
-        returnKeypadToFront();
-    }
-}
-
-// The start form's event may name none of them: each ends here as Inizio
-// ends it, in front or left behind, and goes, so that nothing of it comes
-// back from behind the start form (a procedure of one system shown for the
-// next diagnosis, a page copied as the page shown). A service run waiting on
-// the manual procedure is told its step was not done and goes on to its
-// report; the module thread the procedure reopened goes with it otherwise.
-// A request a form made on its way out (Escape asks for the close a moment
-// later) goes with the form.
-bool frmMainForm::closeFunctionFormsForHome()
-{
-    bool closed = false;
-    bool manualClosed = false;
-    for (QGenericForm** slot : {&functionForm, &infotecnForm, &configForm}) {
-        const QPointer<QGenericForm> form = *slot;
-        if (!form)
-            continue;
+    if (replayOfHistory && reportViewForm) {
+        QGenericForm* form = reportViewForm;
         dropTimedRequestsOf(form);
-        if (!form->endScreen(TEndReason::Home))
-            continue;
-        // Ending may have let the form go already.
-        if (form && *slot == form.data()) {
-            *slot = nullptr;
-            disposeForm(form);
-        }
-        closed = true;
-        manualClosed = manualClosed || slot == &functionForm;
+        reportViewForm = nullptr;
+        disposeForm(form);
     }
-    if (manualClosed && !(CommonArea && CommonArea->pFunctionThread))
-        destroyDiagnosisThread();
-    // A TPMS import whose system is a manual procedure ends with it, as
-    // with its diagnosis: the next diagnosis is an ordinary one.
-    if (manualClosed && CommonArea)
+    // A TPMS import's vehicle and codes end with the function they were
+    // for: the next diagnosis is an ordinary one.
+    if ((linked || manual) && CommonArea)
         CommonArea->clearTpmsImport();
+    // A service run waiting on the procedure has been told; its module
+    // thread stays with the run.
+    if (linked || (manual && !(CommonArea && CommonArea->pFunctionThread)))
+        destroyDiagnosisThread();
     if (closed)
         returnKeypadToFront();
-    return closed;
 }
 
 QString frmMainForm::helpPageForIndex(int index)
