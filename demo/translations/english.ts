@@ -1721,5 +1721,17 @@ parameters/states...</translation>
         <source>Arresto non accettato: la funzione prosegue</source>
         <translation>Stop not taken: the function goes on</translation>
     </message>
+    <message>
+        <source>Vuoi salvare la prova?</source>
+        <translation>Save the test?</translation>
+    </message>
+    <message>
+        <source>Il sistema è in comunicazione 
+con la centralina.
+Interrompere la comunicazione?</source>
+        <translation>The system is talking 
+to the control unit.
+Stop the communication?</translation>
+    </message>
 </context>
 </TS>

@@ -1211,7 +1211,7 @@ private slots:
             return kByKeys;
         };
         const QPointer<TDiagnosiForm> alive = form;
-        QVERIFY(alive->queryClose());
+        QVERIFY(alive->endScreen(TEndReason::Back));
         QVERIFY(!alive);
         QCOMPARE(boxTexts.size(), at == QLatin1String("reportNotSaved") ? 1 : 2);
     }

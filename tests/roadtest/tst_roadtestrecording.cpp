@@ -987,7 +987,7 @@ private slots:
                 keypad::keyClick(box, Qt::Key_Escape);
         });
         stayed.start(5000);
-        QVERIFY(f.queryClose());
+        QVERIFY(f.endScreen(TEndReason::Back));
         QCOMPARE(boxes.asked.size(), 2);
         QVERIFY2(boxes.asked.at(0).contains(QStringLiteral("Interrompere")), qPrintable(boxes.asked.at(0)));
         QVERIFY2(boxes.asked.at(1).contains(QStringLiteral("Vuoi salvare")), qPrintable(boxes.asked.at(1)));

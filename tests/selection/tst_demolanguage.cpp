@@ -166,6 +166,9 @@ private slots:
         QTest::newRow("an activation without a name") << english << QStringLiteral("Attivazione %1");
         QTest::newRow("a unit passed over")
             << english << QStringLiteral("Nessuna procedura della funzione per questa centralina: non eseguita.");
+        QTest::newRow("the road test's save question") << english << QStringLiteral("Vuoi salvare la prova?");
+        QTest::newRow("the road test's stop question")
+            << english << QStringLiteral("Il sistema è in comunicazione \ncon la centralina.\nInterrompere la comunicazione?");
         const QString italian = QStringLiteral("italiano.ts");
         QTest::newRow("a page file missing") << italian << QStringLiteral("FILE NOT FOUND");
         QTest::newRow("a page file unreadable") << italian << QStringLiteral("READ FILE ERROR");
