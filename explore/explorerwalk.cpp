@@ -195,6 +195,7 @@ void TExplorerWalk::awaitStart()
     }
     if (m_stablePolls * kPollMs >= kStartStableMs || m_stepClock.elapsed() > kStartBoundMs) {
         QTextStream(stdout) << "explore: start " << TTourPlayer::frontName(m_screen) << Qt::endl;
+        noteScreen();
         const Violation v = check();
         if (!v.isNone()) {
             finish(v);
@@ -297,6 +298,8 @@ void TExplorerWalk::postHalf(bool press, int key)
                     }
                 }
             }
+            if (press && screen)
+                noteKey(key);
             windowkeys::send(press ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier,
                              windowkeys::keyText(key), false, 0, screen.data());
             if (!press)
@@ -347,6 +350,7 @@ void TExplorerWalk::poll()
 void TExplorerWalk::afterStep()
 {
     const qint64 gap = std::max(m_longestGap, m_sinceTick.elapsed());
+    noteScreen();
     if (!m_keyFinding.isNone()) {
         // The key has gone where it went: nothing to look at again.
         Violation v = m_keyFinding;
@@ -404,7 +408,7 @@ Violation TExplorerWalk::check()
     static const Check checks[] = {&TExplorerWalk::checkKey,     &TExplorerWalk::checkStuck,
                                    &TExplorerWalk::checkMarkers, &TExplorerWalk::checkItalian,
                                    &TExplorerWalk::checkIndexes, &TExplorerWalk::checkBehind,
-                                   &TExplorerWalk::checkWaits};
+                                   &TExplorerWalk::checkWaits,   &TExplorerWalk::checkWork};
     for (Check c : checks) {
         const Violation v = (this->*c)();
         if (!v.isNone() && !ignored(v))

@@ -29,6 +29,11 @@ fi
 # The USB key's settings name the installation's own folder: each walk's
 # copy lies where this one was packed.
 "$src/scripts/demo-usbkey.sh" "$install" "$src"
+# ... and the key itself is the walk's own copy of the demo's, in that
+# folder: a walk's copy to the key never writes into the checkout, and the
+# walker reads what it copied there.
+cp -a "$src/demo/usbkey" "$install/usbkey-mount"
+sed -i "s|^usbkey_mountpoint=.*|usbkey_mountpoint=$install/usbkey-mount|" "$install/main.ini"
 # Every walk that enters a diagnosis meets its terms page, as the tour does.
 rm -f "$install/plugins/diagnosi/agreement.ini"
 mv "$install" "$template"
