@@ -165,7 +165,7 @@ const Target kTargets[] = {
     {"activations", 3, EXPLORE_AURELIA "Down*3 Return w300 Return w300 Return w300 Return w400 " EXPLORE_LAUNCH "Right*2 w800 Down Return w2000"},
     {"freeze frame", 4, EXPLORE_AURELIA "Down*3 Return w300 Return w300 Return w300 Return w400 " EXPLORE_LAUNCH "Right*2 w800 Down*2 Return w2500"},
     {"EOBD", 4, EXPLORE_ZENIT "Down*3 Return w300 Down*6 Return w300 Return w400 " EXPLORE_LAUNCH},
-    {"manual procedure", 5, EXPLORE_ZENIT "Down*3 Return w300 Down*4 Return w300 Down Return w300 Return w300 Return w400 " EXPLORE_LAUNCH},
+    {"manual procedure", 5, EXPLORE_ZENIT "Down*3 Return w300 Down*4 Return w300 Down Return w300 Return w1500"},
     {"service function", 10, EXPLORE_VALTORO "Return w300 @service Return w500 Right Return w6000 Return w1500 Return w3000"},
     {"technical pages", 5, EXPLORE_VALTORO "Down Return w300 @page Return w1500"},
     {"report history", 4, EXPLORE_HOME "Down*3 Return w300 Down Return w800 Return w800"},
@@ -187,6 +187,8 @@ const Target kTargets[] = {
 // pastiglie) and the technical pages of a vehicle (general data,
 // maintenance, TPMS).
 constexpr int kServiceFunctions = 6;
+// The function menu's last row: switching off.
+constexpr int kSwitchOffRow = 8;
 constexpr int kTechnicalPages = 3;
 
 // The keys of a target, with its rows drawn: `@service` and `@page` stand
@@ -254,12 +256,22 @@ void appendWork(TSeededRandom& random, const Target& target, QList<int>* keys)
         for (int n = random.below(5); n > 0; --n)
             keys->append(Qt::Key_Down);
         keys->append({Qt::Key_Return, -500});
+    } else if (name == "manual procedure") {
+        // A page read (Down, Right), and the procedure left as it stands:
+        // home, or its page copied to the key.
+        for (int n = random.below(3); n > 0; --n)
+            keys->append(random.below(2) == 0 ? Qt::Key_Down : Qt::Key_Right);
+        keys->append({Qt::Key_F11, random.below(3) == 0 ? Qt::Key_Down : Qt::Key_Return});
+        if (keys->last() == Qt::Key_Down)
+            keys->append(Qt::Key_Return);
+        keys->append(-1500);
+        return;
     }
     if (name == "home" || name == "USB copy" || name == "switch-off" || random.below(3) != 0)
         return;
     // A way out by the function menu, and its question (save? stop the
     // link?) answered yes or no.
-    static const int kWaysOut[] = {0, 0, 0, 1, 1, 8};
+    static const int kWaysOut[] = {0, 0, 0, 1, 1, kSwitchOffRow};
     const int row = kWaysOut[random.below(int(std::size(kWaysOut)))];
     keys->append(Qt::Key_F11);
     for (int n = row; n > 0; --n)
@@ -404,9 +416,16 @@ void appendGesture(TSeededRandom& random, const Habits& habits, int total, bool 
             }
         }
         keys->append(-(kWaitStepMs * (1 + random.below(kWaitSteps))));
-        // The recording saved (F5, its comment confirmed) now and then.
-        if (random.below(3) == 0)
-            keys->append({Qt::Key_F5, -1000, Qt::Key_Return, -1500});
+        // The recording saved (F5, its comment confirmed) now and then,
+        // and then the day's end or home, and the question that follows
+        // answered.
+        if (random.below(3) == 0) {
+            keys->append({Qt::Key_F5, -1000, Qt::Key_Return, -1500, Qt::Key_F11});
+            for (int n = random.below(2) == 0 ? 0 : kSwitchOffRow; n > 0; --n)
+                keys->append(Qt::Key_Down);
+            keys->append({Qt::Key_Return, -1500, random.below(3) == 0 ? Qt::Key_Escape : Qt::Key_Return, -1500});
+            return;
+        }
         static const Target kRoadTest = {"road test", 0, ""};
         appendWork(random, kRoadTest, keys);
         return;

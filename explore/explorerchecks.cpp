@@ -237,8 +237,7 @@ QString TExplorerWalk::screenName() const
         {"txtedReport", "report"},
     };
     if (form) {
-        if (main && form == main->selFendraForm && runHeader().match(headerOf(form)).hasMatch()
-            && !shownChild(form, "lwFunctionResults")) {
+        if (main && form == main->selFendraForm && runHeader().match(headerOf(form)).hasMatch()) {
             name += QStringLiteral(": service run");
         } else {
             for (const Page& p : kPages) {
@@ -347,8 +346,26 @@ Violation TExplorerWalk::checkWork()
 
 Violation TExplorerWalk::checkAtEnd()
 {
-    const Violation v = checkFiled();
-    return ignored(v) ? Violation() : v;
+    const Violation filed = checkFiled();
+    if (!filed.isNone() && !ignored(filed))
+        return filed;
+    // Switched off by the function menu: the forms the way out let go are
+    // gone once their deletions are served; one still there was never
+    // ended (its work neither asked about nor filed).
+    if (m_work.menuEntry != RowPowerOff || !m_screen)
+        return {};
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QObject* child : m_screen->children()) {
+        if (!isFunctionForm(child))
+            continue;
+        auto* form = static_cast<QWidget*>(child);
+        const Violation v{-1, QStringLiteral("home"), TTourPlayer::widgetPath(form),
+                          QStringLiteral("after the switch-off %1 is alive (%2): it was never ended")
+                              .arg(QString::fromLatin1(form->metaObject()->className()),
+                                   form->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"))};
+        return ignored(v) ? Violation() : v;
+    }
+    return {};
 }
 
 Violation TExplorerWalk::checkHome()
@@ -454,8 +471,7 @@ Violation TExplorerWalk::checkStop()
         m_work.stopRunningMs += lap;
     const QString header = main && form == main->selFendraForm ? headerOf(form) : QString();
     QWidget* box = topBox(m_screen);
-    const bool ended = !runHeader().match(header).hasMatch() || (form && shownChild(form, "lwFunctionResults"))
-                       || (box && says(box, switchOffWords()));
+    const bool ended = !runHeader().match(header).hasMatch() || (box && says(box, switchOffWords()));
     if (ended) {
         m_work.stopPending = false;
         return {};
@@ -486,7 +502,10 @@ Violation TExplorerWalk::checkRunEnd()
         return {};
     }
     QWidget* box = topBox(m_screen);
-    const bool end = shownChild(form, "lwFunctionResults") || (box && says(box, switchOffWords()));
+    // The end: the ignition's box, or the results' word on the report.
+    static const QStringList reportWords = {QStringLiteral("Premere F1 per visualizzare il report"),
+                                            QStringLiteral("Press F1 to show the report")};
+    const bool end = (box && says(box, switchOffWords())) || (!box && says(form, reportWords));
     if (!end) {
         m_work.endSeen = false;
         return {};
