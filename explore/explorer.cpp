@@ -423,7 +423,10 @@ void appendGesture(TSeededRandom& random, const Habits& habits, int total, bool 
             keys->append({Qt::Key_F5, -1000, Qt::Key_Return, -1500, Qt::Key_F11});
             for (int n = random.below(2) == 0 ? 0 : kSwitchOffRow; n > 0; --n)
                 keys->append(Qt::Key_Down);
-            keys->append({Qt::Key_Return, -1500, random.below(3) == 0 ? Qt::Key_Escape : Qt::Key_Return, -1500});
+            // The link's warning first, then the save question, and the
+            // comment asked for a recording saved.
+            keys->append({Qt::Key_Return, -1500, Qt::Key_Return, -1500, random.below(3) == 0 ? Qt::Key_Escape : Qt::Key_Return,
+                          -1500, Qt::Key_Return, -2000});
             return;
         }
         static const Target kRoadTest = {"road test", 0, ""};

@@ -16,13 +16,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTextStream>
 #include <QWidget>
 
@@ -140,16 +137,6 @@ const QStringList& switchOffWords()
     return words;
 }
 
-// The files under a folder, by their names relative to it.
-QStringList filesUnder(const QString& folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
-    return files;
-}
-
 QByteArray digestOf(const QString& path)
 {
     QFile file(path);
@@ -169,14 +156,12 @@ QString entryPath(TLast50Index::Kind kind, const TLast50Entry& e)
     return QFileInfo(plain).isFile() ? plain : plain + QStringLiteral(".zip");
 }
 
-// The report folders a copy of the reports puts on the key, by the index
-// that names their files.
+// The report folders a copy of the reports puts on the key: the ones the
+// diagnosis, service and check indexes name their reports in.
 struct CopiedKind {
-    TLast50Index::Kind kind;
     const char* folder;
 };
-const CopiedKind kCopied[] = {{TLast50Index::Diagnosis, "last50ad"}, {TLast50Index::Service, "last50td"},
-                              {TLast50Index::Check, "last50ck"}};
+const CopiedKind kCopied[] = {{"last50ad"}, {"last50td"}, {"last50ck"}};
 
 } // namespace
 
@@ -296,7 +281,7 @@ void TExplorerWalk::noteKey(int key)
     if (!box)
         return;
     if (TSelectBox* menu = functionMenu(box)) {
-        m_work.menuEntry = menu->highlightRow();
+        m_work.menuEntry = menu->lstbxItems->Selected() >= 0 ? menu->lstbxItems->Selected() : menu->highlightRow();
         if (m_work.menuEntry == RowHome)
             m_work.homePending = true;
         if (m_work.menuEntry == RowUsbCopy) {
@@ -304,6 +289,8 @@ void TExplorerWalk::noteKey(int key)
             frmMainForm* main = mainOf(m_screen);
             QGenericForm* form = frontForm(m_screen);
             m_work.copyPending = !(main && form && (form == main->infotecnForm || form == main->functionForm));
+            // The copy's commands as the board (the demo's stand-ins) is asked them.
+            m_work.copyLogFrom = QFileInfo(QStringLiteral("board.log")).size();
         }
         return;
     }
@@ -401,34 +388,51 @@ Violation TExplorerWalk::checkUsbCopy()
     if (!box || !says(box, copied))
         return {};
     m_work.copyPending = false;
-    const QString key = QSettings(QStringLiteral("main.ini"), QSettings::IniFormat).value(QStringLiteral("usbkey/usbkey_mountpoint")).toString();
-    if (key.isEmpty())
+    // What the copy asked the board to copy, from the commands it ran (on
+    // the demo the board's cp is a stand-in that notes its call).
+    QFile log(QStringLiteral("board.log"));
+    if (!log.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
+    log.seek(std::min(m_work.copyLogFrom, log.size()));
+    QStringList copies;
+    const QStringList lines = QString::fromLocal8Bit(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1String("cp ")))
+            copies << line;
+    }
     QStringList missing;
     for (const CopiedKind& c : kCopied) {
-        const TLast50Index index(c.kind);
-        const QString folder = key + QLatin1Char('/') + QLatin1String(c.folder);
-        if (!QFileInfo(folder).isDir()) {
-            missing << QLatin1String(c.folder);
-            continue;
-        }
-        const QList<TLast50Entry> entries = index.listedEntries();
-        for (const TLast50Entry& e : entries) {
-            if (!QFileInfo(e.strFile).isFile())
-                continue;   // the index rule's finding
-            if (!QFileInfo::exists(folder + QLatin1Char('/') + QFileInfo(e.strFile).fileName()))
-                missing << QLatin1String(c.folder) + QLatin1Char('/') + QFileInfo(e.strFile).fileName();
-        }
+        const QString folder = QLatin1String(c.folder);
+        if (!std::any_of(copies.begin(), copies.end(), [&folder](const QString& line) { return line.contains(folder); }))
+            missing << folder;
     }
     if (missing.isEmpty())
         return {};
     return {-1, QStringLiteral("usbcopy"), TTourPlayer::widgetPath(box),
-            QStringLiteral("a copy of the reports said it copied, and the key lacks %1 (it holds: %2)")
-                .arg(missing.mid(0, 4).join(QStringLiteral(", ")), filesUnder(key).mid(0, 6).join(QStringLiteral(", ")))};
+            QStringLiteral("a copy of the reports said it copied, and copied no %1 (it copied: %2)")
+                .arg(missing.join(QStringLiteral(", ")),
+                     copies.isEmpty() ? QStringLiteral("nothing") : copies.mid(0, 3).join(QStringLiteral("; ")).left(300))};
 }
 
 Violation TExplorerWalk::checkFiled()
 {
+    // A road test whose recording was filed while it was in front (F5) is
+    // not offered for filing again: its question would file it twice.
+    frmMainForm* main = mainOf(m_screen);
+    QGenericForm* front = frontForm(m_screen);
+    const bool roadTestInFront = main && front && front == main->roadTestForm;
+    const QFileInfo roads(TLast50Index::fileName(TLast50Index::RoadTest));
+    const int roadEntries = roads.exists() ? int(TLast50Index(TLast50Index::RoadTest).listedEntries().size()) : 0;
+    if (m_work.roadEntries >= 0 && roadEntries > m_work.roadEntries && roadTestInFront)
+        m_work.savedRoadTest = front;
+    m_work.roadEntries = roadEntries;
+    static const QStringList saveWords = {QStringLiteral("Vuoi salvare la prova?"), QStringLiteral("Save the road test?")};
+    QWidget* box = topBox(m_screen);
+    if (box && roadTestInFront && m_work.savedRoadTest == front && says(box, saveWords)) {
+        m_work.savedRoadTest = nullptr;
+        return {-1, QStringLiteral("filed"), TTourPlayer::widgetPath(box),
+                QStringLiteral("the road test whose recording was filed (F5) asks to file it again: a yes files it twice")};
+    }
     static const TLast50Index::Kind kinds[] = {TLast50Index::Diagnosis, TLast50Index::Service, TLast50Index::Check,
                                                TLast50Index::RoadTest};
     for (TLast50Index::Kind kind : kinds) {

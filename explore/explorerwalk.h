@@ -128,7 +128,10 @@ private:
         int menuEntry = -1;           // the function menu's row taken by the last Return, as it was taken
         bool homePending = false;     // Inizio taken: the start form is to come with nothing behind it
         bool copyPending = false;     // a USB copy taken from a screen that is not a page
+        qint64 copyLogFrom = 0;       // the board's command log as the copy was taken
         QHash<QString, QPair<QDateTime, qint64>> indexes;   // as the filing rule last read them
+        int roadEntries = -1;         // the road test index's entries as last read
+        QPointer<QWidget> savedRoadTest;   // the road test in front as its recording was filed
         bool stopPending = false;     // a service run's stop confirmed
         QString stopHeader;           // the run's header as the stop was confirmed
         qint64 stopRunningMs = 0;     // time the module answered since then
