@@ -25,9 +25,11 @@
 //   wait      the GUI thread's wait check logged nothing new
 //   closed    the main window is still there
 //   home      after Inizio, no function form alive (shown or hidden) beside the start form
-//   usbcopy   a copy of the reports copies what the report indexes name
+//   usbcopy   a copy of the reports copies the folders the report indexes name
+//             (as the board's commands were asked: board.log of the demo's stand-ins)
 //   filed     one thing filed is one entry: no two entries of an index name the same
-//             file or files of the same bytes
+//             file or files of the same bytes, and a road test filed by F5 is not
+//             offered for filing again
 //   stop      a service run's stop confirmed ends the run within a few seconds of
 //             the module answering, or a box says why not
 //   runend    a run's end leaves no mark of a run still working (the header's "N di M",
