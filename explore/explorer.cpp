@@ -167,6 +167,7 @@ const Target kTargets[] = {
     {"EOBD", 4, EXPLORE_ZENIT "Down*3 Return w300 Down*6 Return w300 Return w400 " EXPLORE_LAUNCH},
     {"manual procedure", 5, EXPLORE_ZENIT "Down*3 Return w300 Down*4 Return w300 Down Return w300 Return w1500"},
     {"service function", 10, EXPLORE_VALTORO "Return w300 @service Return w500 Right Return w6000 Return w1500 Return w3000"},
+    {"road test saved", 4, EXPLORE_AURELIA "Down*4 Return w300 Return w500 Return w500 Return w500 Return w800 Right Return w8000 Return w20000 F5 w1000 Return w1500"},
     {"technical pages", 5, EXPLORE_VALTORO "Down Return w300 @page Return w1500"},
     {"report history", 4, EXPLORE_HOME "Down*3 Return w300 Down Return w800 Return w800"},
     {"replay", 4, EXPLORE_HOME "Down*3 Return w300 Down*4 Return w800 Down Return w3000"},
@@ -256,6 +257,15 @@ void appendWork(TSeededRandom& random, const Target& target, QList<int>* keys)
         for (int n = random.below(5); n > 0; --n)
             keys->append(Qt::Key_Down);
         keys->append({Qt::Key_Return, -500});
+    } else if (name == "road test saved") {
+        // The day's end or home after the recording was saved, the link's
+        // warning, the save question answered, the comment confirmed.
+        keys->append(Qt::Key_F11);
+        for (int n = random.below(2) == 0 ? 0 : kSwitchOffRow; n > 0; --n)
+            keys->append(Qt::Key_Down);
+        keys->append({Qt::Key_Return, -1500, Qt::Key_Return, -1500, random.below(3) == 0 ? Qt::Key_Escape : Qt::Key_Return,
+                      -1500, Qt::Key_Return, -2000});
+        return;
     } else if (name == "manual procedure") {
         // A page read (Down, Right), and the procedure left as it stands:
         // home, or its page copied to the key.
