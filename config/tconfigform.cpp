@@ -264,8 +264,9 @@ void TConfigForm::runPlugin(int argument)
                       .arg(strSubDirFiles + m_pluginDir + QStringLiteral("/configs_embedded.zip"));
     }
     // An editor without settings says why; the files stay as they are.
-    if (!problem.isEmpty())
-        showWarning(translated("Configurazione non disponibile.") + QLatin1Char('\n') + problem, false);
+    if (!problem.isEmpty()
+        && !showWarning(translated("Configurazione non disponibile.") + QLatin1Char('\n') + problem, false))
+        return;
     if (lstbxElencoTipiConfigurazioni->count() > 0) {
         QListWidgetItem* entry = lstbxElencoTipiConfigurazioni->item(shown);
         lstbxElencoTipiConfigurazioni->setCurrentItem(entry);
@@ -412,9 +413,9 @@ bool TConfigForm::expectedPassword(int level, QString* password) const
     return found;
 }
 
-void TConfigForm::showWarning(const QString& message, bool translate)
+bool TConfigForm::showWarning(const QString& message, bool translate)
 {
-    messagebox::warn(this, 550, translate ? translated(message) : message);
+    return messagebox::warn(this, 550, translate ? translated(message) : message).has_value();
 }
 
 bool TConfigForm::checkProtection(int level, const QString& message)
@@ -434,7 +435,7 @@ bool TConfigForm::checkProtection(int level, const QString& message)
     QString expected;
     if (!expectedPassword(level, &expected)) {
         // A level without a configured password opens to nobody.
-        showWarning(message);
+        static_cast<void>(showWarning(message));
         return false;
     }
     m_editor->moveCenterParentWidget(false);
@@ -455,7 +456,7 @@ bool TConfigForm::checkProtection(int level, const QString& message)
     if (answer != 1)
         return false;
     if (!matches) {
-        showWarning(message);
+        static_cast<void>(showWarning(message));
         return false;
     }
     m_loginLevel = level;
@@ -623,19 +624,32 @@ void TConfigForm::languageChange()
     }
 }
 
+void TConfigForm::writeSettings()
+{
+    TIniFiles ini(QStringLiteral("config.ini"), false);
+    saveSettings(&ini);
+    ini.WriteToFile();
+}
+
+bool TConfigForm::endScreen(TEndReason reason)
+{
+    if (reason == TEndReason::SwitchOff || reason == TEndReason::ProgramEnd) {
+        writeSettings();
+        return true;
+    }
+    return queryClose();
+}
+
 bool TConfigForm::queryClose()
 {
-    {
-        TIniFiles ini(QStringLiteral("config.ini"), false);
-        saveSettings(&ini);
-        ini.WriteToFile();
-    }
+    writeSettings();
     if (m_needReboot) {
-        showWarning(QString::fromUtf8(kRestartMessage));
+        if (!showWarning(QString::fromUtf8(kRestartMessage)))
+            return true;
         // A board supervisor starts the program again; quit() would ask the
         // main window, which refuses every close. The work in hand is filed
         // first.
-        if (workFiledBeforeEnd())
+        if (workFiledBeforeEnd(TEndReason::ProgramEnd))
             QCoreApplication::exit(0);
     }
     return true;

@@ -82,6 +82,10 @@ public:
 
 public slots:
     bool queryClose() override;
+    // Whatever the way out, the settings edited are written once; a change
+    // that needs a restart is told and restarts the program, unless the
+    // program is ending anyway.
+    bool endScreen(TEndReason reason) override;
     void runPlugin(int argument) override;
     void languageChange() override;
     void selectedTab(int tab);
@@ -95,6 +99,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void writeSettings();
     void initCommon();
     void initZelto();
     void paintFrameBackground();
@@ -123,7 +128,8 @@ private:
     // Protection.
     bool checkProtection(int level, const QString& message);
     bool expectedPassword(int level, QString* password) const;
-    void showWarning(const QString& message, bool translate = true);
+    // False when the form went while the box waited.
+    [[nodiscard]] bool showWarning(const QString& message, bool translate = true);
 
     // Keys.
     void keyBack();

@@ -295,9 +295,10 @@ void TReportViewForm::lstbxSelectBoxHistory_returnPressed(int line)
     // A report gone from the disk (removed by hand, or named by an entry
     // that damage changed) is said so; the list stays.
     if (!QFileInfo(m_listedFiles.at(line)).isFile()) {
-        messagebox::warn(this, 500,
-                         translated("Il report di questa riga non è sul disco:") + QLatin1Char('\n')
-                             + QFileInfo(m_listedFiles.at(line)).fileName());
+        if (!messagebox::warn(this, 500,
+                              translated("Il report di questa riga non è sul disco:") + QLatin1Char('\n')
+                                  + QFileInfo(m_listedFiles.at(line)).fileName()))
+            return;
         lstbxSelectBoxHistory->setFocus();
         return;
     }

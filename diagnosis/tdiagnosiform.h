@@ -43,6 +43,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 class QFontMetrics;
 class QLabel;
@@ -83,6 +84,8 @@ public:
     static constexpr int kLoadPollMs = modulesession::kLoadPollMs;
     static constexpr int kFinalizingFromMs = modulesession::kFinalizingFromMs;
     static constexpr int kLinkPollMs = 100;
+    // The link box's text while the control unit is linked (catalogue key).
+    static constexpr const char* kLinkText = "Inizializzazione della comunicazione\n in corso...";
     static constexpr int kGiveUpButtonMs = modulesession::kGiveUpButtonMs;
     static constexpr int kLinkLimitMs = modulesession::kLinkLimitMs;
     static constexpr int kFirstReadingMs = 20000;
@@ -115,8 +118,9 @@ public:
     int startEcu();         // 1 running, 0 failed, -1 while it goes on
     bool startStopAcquireData(bool start, bool reuseScan);
     // cause: why the load failed (TKvomCause), which the box names under
-    // the message when it is known.
-    bool checkKvomReturnValue(int code, int cause = 0);
+    // the message when it is known. Whether the code has no text of its
+    // own; nothing when the form went while the box waited.
+    [[nodiscard]] std::optional<bool> checkKvomReturnValue(int code, int cause = 0);
     static bool isEOBDSystem(int system);
 
     // ---- Refresh tick and link recovery -----------------------------------
@@ -258,9 +262,7 @@ public:
 public slots:
     void runPlugin(int mode) override;
     void stopPlugin(int mode) override;
-    bool queryClose() override;
-    // The program ends: the session is filed as leaving by Escape files it.
-    bool fileBeforeEnd() override;
+    bool endScreen(TEndReason reason) override;
     void languageChange() override;
     // The texts of a session that wait for the catalogues read anew.
     void textsAfterLoad(const TCarDatabase& car, TMessageBox* wait);
@@ -326,6 +328,9 @@ private:
     // The module session: its steps, boxes, start note and catalogues.
     std::unique_ptr<TModuleSession> m_session;
     bool m_tipoReading = false;
+    // The screen has ended (endScreen): its session filed and closed until
+    // the form runs again.
+    bool m_screenEnded = false;
     std::function<void()> m_runAfterTipo;
 
     // ---- Activations, setups, error erase, freeze frames, group choice ----
@@ -359,5 +364,5 @@ public:
         activations.executeSelectedActivationTPM(list, entry, code, caption);
     }
     void saveInfoToReportTpms(bool before) { tpms.saveInfoToReportTpms(before); }
-    void saveDataToReportTpms(bool before) { tpms.saveDataToReportTpms(before); }
+    [[nodiscard]] bool saveDataToReportTpms(bool before) { return tpms.saveDataToReportTpms(before); }
 };

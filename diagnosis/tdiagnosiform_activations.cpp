@@ -201,7 +201,8 @@ void DiagnosisActivations::setAttivazioniImpostazioni(int kind)
 
 void DiagnosisActivations::showLinkStoppedBox()
 {
-    messagebox::warn(&f, 450, actTr(kLinkStopped));
+    // Its callers give up right after it, the form there or not.
+    static_cast<void>(messagebox::warn(&f, 450, actTr(kLinkStopped)));
 }
 
 kvomThread* DiagnosisActivations::runnableThread()

@@ -409,11 +409,13 @@ void TDiagnosiForm::gestioneCodificaErrori()
         if (error.codeLength == 0 && blEobd && !blEobdCodeWarned
             && (codeText.startsWith(QLatin1String("P1")) || codeText.startsWith(QLatin1String("U1")))) {
             blEobdCodeWarned = true;
-            messagebox::warn(this, 450,
-                             diagListTr(QStringLiteral(
-                                 "Attenzione: Pur non essendo normati nel protocollo EOBD, i codici errori P1XXX, U1XXX, "
-                                 "sono comunque fornite descrizioni indicative del possibile difetto, per cui si "
-                                 "consiglia di verificare il componente prima della sostituzione.")));
+            if (!messagebox::warn(
+                    this, 450,
+                    diagListTr(QStringLiteral(
+                        "Attenzione: Pur non essendo normati nel protocollo EOBD, i codici errori P1XXX, U1XXX, "
+                        "sono comunque fornite descrizioni indicative del possibile difetto, per cui si "
+                        "consiglia di verificare il componente prima della sostituzione."))))
+                return;
         }
         const int widthRow = onPage ? row : 0;
         if (onPage)
@@ -557,11 +559,12 @@ void TDiagnosiForm::refreshInfos()
     pages.prlistIN_AreaInfo->updateBufferData(false);
     if (failedRow >= 0 && !blWarningShown) {
         blWarningShown = true;
-        messagebox::warn(this, 450,
-                         diagListTr(QStringLiteral(
-                             "Lo strumento ha riconosciuto una info diversa da quella aspettata.Questo indica che "
-                             "potrebbe esserci un malfunzionamento nella diagnosi della veicolo e potrebbero "
-                             "verificarsi delle anomalie")));
+        // Nothing follows the box.
+        static_cast<void>(messagebox::warn(
+            this, 450,
+            diagListTr(QStringLiteral("Lo strumento ha riconosciuto una info diversa da quella aspettata.Questo "
+                                      "indica che potrebbe esserci un malfunzionamento nella diagnosi della "
+                                      "veicolo e potrebbero verificarsi delle anomalie"))));
     }
 }
 
@@ -593,9 +596,11 @@ int TDiagnosiForm::showParametersStatesSelection()
             timerUpdateDati->start(refreshPeriod);
         return 1;
     }
-    messagebox::warn(this, 450,
-                     diagListTr(QStringLiteral("Comunicazione con l'impianto\nnon disponibile.\nPremere il pulsante\n"
-                                               "On/Off per riattivare la\ncomunicazione.")));
+    // Nothing of the form's follows the box.
+    static_cast<void>(messagebox::warn(
+        this, 450,
+        diagListTr(QStringLiteral("Comunicazione con l'impianto\nnon disponibile.\nPremere il pulsante\n"
+                                  "On/Off per riattivare la\ncomunicazione."))));
     return 0;
 }
 

@@ -253,6 +253,14 @@ void TDiagnosiForm::hideAllPages()
         return;
     blClosing = true;
     const QPointer<TDiagnosiForm> self(this);
+    const bool tpmsRoad = tpms.coding();
+    // The screen ends while it is still in front: the report's prompts come
+    // over it and the report is filed with their answers before the screen
+    // the way out leads to is asked for, so nothing of this one comes later
+    // over that one.
+    endScreen(TEndReason::Back);
+    if (!self)
+        return;
     QPointer<TMessageBox> wait = makeBox(-1, QStringLiteral("Attendere prego"),
                                          QStringLiteral("Caricamento dati\nin corso..."));
     wait->init(true, true, true, true);
@@ -260,24 +268,18 @@ void TDiagnosiForm::hideAllPages()
     // Painted now, without turning the event loop: a key or a module answer
     // must not run in the middle of leaving.
     wait->repaint();
+    // The form itself stays in front, keeping the keys from the screen
+    // behind it, until the screen the close leads to comes over it.
     for (QWidget* widget : pages.widgets())
         if (widget && widget != pages.lstbxTextSelection && widget != pages.lstbxTextErrSelection
             && widget != pages.txtbwsInfoservice)
             widget->hide();
-    hide();
     // The TPMS road leads back to the start form, whose close event neither
-    // closes nor destroys this form: the session is closed and its report
-    // filed here, by the same close the shell asks for on the other road.
-    // The import's vehicle and codes end with this diagnosis, and the shell
-    // lets the form and its module thread go (tpmsDiagnosisLeft).
-    const bool tpmsRoad = tpms.coding();
-    if (tpmsRoad) {
-        queryClose();
-        if (!self)
-            return;
-        if (CommonArea)
-            CommonArea->clearTpmsImport();
-    }
+    // closes nor destroys this form: the import's vehicle and codes end
+    // with this diagnosis, and the shell lets the form and its module
+    // thread go (tpmsDiagnosisLeft).
+    if (tpmsRoad && CommonArea)
+        CommonArea->clearTpmsImport();
     executeAction(tpmsRoad
                       ? QStringLiteral("requestActionEventToMainFormTimed(onSelFendraForm_requestToClose,false);")
                       : QStringLiteral("requestActionEventToMainFormTimed(onDiagnosiForm_requestToClose,false);"));

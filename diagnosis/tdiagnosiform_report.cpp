@@ -161,35 +161,33 @@ void TDiagnosiForm::elaborateReport(const QString& argument)
     }
     if (wait)
         wait->hide();
-    if (!written && argument != kOnLeaving)
-        report.tellNotWritten();
+    if (!written && argument != kOnLeaving && !report.tellNotWritten())
+        return;
 }
 
 // ---- Leaving the form -----------------------------------------------------------------------
 
-bool TDiagnosiForm::fileBeforeEnd()
+// Every way out ends the session alike: a link still open is ended by the
+// user, with the first reading if still owed and the closing line; the
+// report is filed once, its prompts asked while this screen is in front;
+// timers, boxes and the link end with it. A second end finds nothing left.
+bool TDiagnosiForm::endScreen(TEndReason)
 {
-    // Nothing in hand: no session, or its report filed already.
-    kvomThread* module = thread();
-    const bool linked = module && module->blSystemLoaded.load() && module->isRunning();
-    if (!linked && !report.pending())
+    if (m_screenEnded)
         return true;
-    // As Escape ends it: the first reading if still owed, the stop by the
-    // user, then the report filed as the form is left.
-    if (linked) {
+    m_screenEnded = true;
+    m_poll->stop();
+    // A link still open is ended by the user, as Escape ends it: the first
+    // reading if still owed, then the closing line. A stop asked just before
+    // (Escape) ends here instead, with its box and its closing line: the
+    // session's timer that would have ended it stops now.
+    const bool stopAsked = m_session->step() == Step::StopWait;
+    if (kvomThread* module = thread();
+        !stopAsked && module && module->blSystemLoaded.load() && module->isRunning()) {
         silence.firstReadingAtEnd(DiagnosisSilence::SessionEnd::Leaving);
         if (report.pending())
             report.addEventRows(QStringLiteral("#*/?10"));
     }
-    queryClose();
-    return true;
-}
-
-bool TDiagnosiForm::queryClose()
-{
-    m_poll->stop();
-    // A stop asked just before (Escape) ends here with its box and its row
-    // in the report: the session's timer that would have ended it stops now.
     m_session->endStopWait();
     m_session->timer()->stop();
     timerUpdateDati->stop();
@@ -202,7 +200,8 @@ bool TDiagnosiForm::queryClose()
     linkEnded();
 
     if (kvomThread* module = thread()) {
-        if (module->blSystemLoaded.load() && module->isRunning()) {
+        // A stop asked already is on its way: its box has shown.
+        if (!stopAsked && module->blSystemLoaded.load() && module->isRunning()) {
             std::unique_ptr<TMessageBox> box(makeBox(
                 -1, QStringLiteral("Attendere prego"),
                 QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso...")));
@@ -225,10 +224,14 @@ bool TDiagnosiForm::queryClose()
             if (report.fileOnClose(runMode == 0))
                 break;
             if (report.written()) {
-                report.tellNotFiled();
+                if (!report.tellNotFiled())
+                    return true;
                 break;
             }
-            if (!report.askToTryAgain())
+            const std::optional<bool> again = report.askToTryAgain();
+            if (!again)
+                return true;
+            if (!*again)
                 report.leaveUnwritten();
         }
         if (module->blSystemLoaded.load() && module->iErrorCode.load() >= 0)

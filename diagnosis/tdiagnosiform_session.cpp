@@ -48,7 +48,7 @@ QString diagSessionTr(const QString& text)
     return TTranslator::getInstance()->getTranslation(text);
 }
 
-const QString kLinkText = QStringLiteral("Inizializzazione della comunicazione\n in corso...");
+const QString kLinkBoxText = QString::fromUtf8(TDiagnosiForm::kLinkText);
 
 } // namespace
 
@@ -101,7 +101,7 @@ TModuleSession::Hooks DiagnosisLink::hooks()
     return hooks;
 }
 
-bool TDiagnosiForm::checkKvomReturnValue(int code, int cause)
+std::optional<bool> TDiagnosiForm::checkKvomReturnValue(int code, int cause)
 {
     const bool withoutText = !TKvomErrorText::known(code);
     const QString text = TKvomErrorText::text(code, TKvomErrorText::Reader::Diagnosis, cause);
@@ -116,7 +116,8 @@ bool TDiagnosiForm::checkKvomReturnValue(int code, int cause)
             shown = trimmed + QLatin1Char('.');
         shown += QLatin1Char('\n') + diagSessionTr(why);
     }
-    messagebox::warn(this, 450, shown);
+    if (!messagebox::warn(this, 450, shown))
+        return std::nullopt;
     return withoutText;
 }
 
@@ -143,8 +144,9 @@ void TDiagnosiForm::runPlugin(int mode)
         m_session->runAfterCatalogues([this, mode] { runPlugin(mode); });
         return;
     }
-    // A form shown again after it left answers Escape again.
+    // A form shown again after it left answers Escape again, and ends again.
     blClosing = false;
+    m_screenEnded = false;
     m_poll->start(kPollMs);
     poll();
     kvomThread* module = thread();
@@ -247,8 +249,10 @@ void DiagnosisLink::finishInitCom(int word)
     if (word != 0) {
         if (word != TDiagnosiForm::kErrorUpdatePending) {
             const kvomThread* module = f.thread();
-            f.checkKvomReturnValue(word, module && module->iErrorCode.load() == word ? module->iErrorCause.load()
-                                                                                     : int(TKvomCause::NONE));
+            if (!f.checkKvomReturnValue(word, module && module->iErrorCode.load() == word
+                                                  ? module->iErrorCause.load()
+                                                  : int(TKvomCause::NONE)))
+                return;
         }
         f.raise(QStringLiteral("onAdModuleComunicationError"));
         f.clearPages();
@@ -273,9 +277,10 @@ void DiagnosisLink::afterStartNote(int found)
     }
     const bool listsRead = f.setupOutputParameters(true, f.forceSimplePage || f.lists.listSnapGroups.count > 0);
     if (!listsRead) {
-        messagebox::warn(&f, 450,
-                         diagSessionTr(QStringLiteral(
-                             "Comunicazione in timeout!\nImpossibile comunicare \ncon il modulo autodiagnosi.")));
+        if (!messagebox::warn(&f, 450,
+                              diagSessionTr(QStringLiteral(
+                                  "Comunicazione in timeout!\nImpossibile comunicare \ncon il modulo autodiagnosi."))))
+            return;
         f.raise(QStringLiteral("onAdModuleComunicationError"));
         f.clearPages();
     }
@@ -352,7 +357,8 @@ bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
             raise(QStringLiteral("onEcuErrorInactive"), true);
         }
         if (module && module->isRunning()) {
-            messagebox::warn(this, 450, diagSessionTr(QStringLiteral("Spegnere il quadro")));
+            if (!messagebox::warn(this, 450, diagSessionTr(QStringLiteral("Spegnere il quadro"))))
+                return false;
             QPointer<TMessageBox>& wait = m_session->waitBox();
             delete wait.data();
             wait = makeBox(-1, QStringLiteral("Attendere prego"),
@@ -450,7 +456,7 @@ int TDiagnosiForm::startEcu()
     }
     modulesession::prepareLinkWaitBox(wait, strImagesPath);
     wait->setCaption(diagSessionTr(QStringLiteral("Attendere prego")));
-    wait->setText(diagSessionTr(kLinkText), false);
+    wait->setText(diagSessionTr(kLinkBoxText), false);
     wait->show();
 
     if (CommonArea && CommonArea->pLogger)
@@ -468,7 +474,8 @@ void DiagnosisLink::linkSettled(int status, int infoResult)
     QPointer<TMessageBox>& wait = f.session()->waitBox();
     const bool relink = f.session()->relinking();
     if (infoResult < 0) {
-        f.checkKvomReturnValue(infoResult);
+        if (!f.checkKvomReturnValue(infoResult))
+            return;
         if (relink)
             module->startStopThread(TKvomTypes::RUN_IDLE);
         f.raise(QStringLiteral("onAdModuleComunicationError"));
@@ -595,7 +602,7 @@ void DiagnosisLink::unitChoiceEnded(TModuleSession::UnitOutcome outcome)
         delete f.session()->waitBox().data();
         // The link start that waits on this link waits on the re-link now.
         std::function<void(int)> chain = f.session()->takeLinkDone();
-        f.restartEcu(diagSessionTr(kLinkText), QStringLiteral("#*/?01"), [this, chain](int linked) {
+        f.restartEcu(diagSessionTr(kLinkBoxText), QStringLiteral("#*/?01"), [this, chain](int linked) {
             f.session()->setLinkDone(chain);
             endLinkWait(linked);
         });

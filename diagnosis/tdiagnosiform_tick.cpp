@@ -151,7 +151,8 @@ void DiagnosisLink::renewListsApplied()
 
 void DiagnosisLink::showListsLateBox()
 {
-    messagebox::warn(&f, 450, diagTickTr(kApplyTimeout));
+    // Nothing follows the box.
+    static_cast<void>(messagebox::warn(&f, 450, diagTickTr(kApplyTimeout)));
 }
 
 void DiagnosisLink::refreshTail()
@@ -172,10 +173,11 @@ void DiagnosisLink::refreshTail()
         f.tpms.stopEraseTimer();
         f.startStopAcquireData(false, false);
         f.silence.linkLost(modulesilence::linkEndNote(modulesilence::LinkEnd::Module));
-        if (result == TKvomError::LINK_LOST)
-            messagebox::warn(&f, 450, diagTickTr(kLiveLinkLost));
-        else
-            f.checkKvomReturnValue(result);
+        const bool told = result == TKvomError::LINK_LOST
+                              ? messagebox::warn(&f, 450, diagTickTr(kLiveLinkLost)).has_value()
+                              : f.checkKvomReturnValue(result).has_value();
+        if (!told)
+            return;
         module->startStopThread(TKvomTypes::RUN_IDLE);
         f.report.addEventRows(QStringLiteral("#*/?12"));
         f.raise(QStringLiteral("onAdModuleComunicationError"));
@@ -207,7 +209,8 @@ void DiagnosisLink::refreshTail()
         f.timerUpdateDati->stop();
         f.startStopAcquireData(false, false);
         f.silence.linkLost(modulesilence::linkEndNote(modulesilence::LinkEnd::Vehicle));
-        messagebox::warn(&f, 450, diagTickTr(kTickLinkLost));
+        if (!messagebox::warn(&f, 450, diagTickTr(kTickLinkLost)))
+            return;
         module->startStopThread(TKvomTypes::RUN_IDLE);
         f.session()->closeUnitLink([this] { f.clearPages(); });
         return;

@@ -29,6 +29,7 @@
 #include "shell/commonarea.h"
 #include "widgets/tfontcollector.h"
 #include "widgets/tlabel.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
 
@@ -123,19 +124,6 @@ int companionIndex(const TList& list, int entry)
     return item ? item->text2.toInt() : 0;
 }
 
-// Runs a box of the check modally. The form, the box's parent, may go while
-// the box is open (the box with it): then nothing of either is touched
-// again, and the answer is -1.
-int runBox(TMessageBox* made, const QPointer<QObject>& form)
-{
-    const QPointer<TMessageBox> box(made);
-    const int answer = box->exec();
-    if (!form)
-        return -1;
-    delete box.data();
-    return answer;
-}
-
 } // namespace
 
 bool blSalvaReport = false;
@@ -222,10 +210,8 @@ void DiagnosisTpms::linkEnded()
     }
     // A question about codes is answered only while the link is up: the
     // box goes (the check goes on from its end, without the answer).
-    if (m_question) {
+    if (m_questionOpen)
         m_questionCut = true;
-        m_question->done(0);
-    }
     if (blSalvaReport) {
         blSalvaReport = false;
         fileTableAfterWriting();
@@ -433,10 +419,12 @@ void DiagnosisTpms::checkTpmsCodes()
         saveInfoToReportTpms(true);
         equal = tpmsCodesEqual();
     } else if (sezione_codifiche_tpms == kParameterSection) {
-        saveDataToReportTpms(true);
+        if (!saveDataToReportTpms(true))
+            return;
         equal = tpmsCodesEqual();
     } else if (sezione_codifiche_tpms == kStateSection) {
-        saveDataToReportTpms(true);
+        if (!saveDataToReportTpms(true))
+            return;
         equal = true;
     }
 
@@ -458,10 +446,9 @@ void DiagnosisTpms::checkTpmsCodes()
 
     const QPointer<QObject> self(m_owner);
     if (equal) {
-        TMessageBox* box = m_hooks.makeBox(0, QStringLiteral("Attenzione"), kCodesEqual, 750, 550);
+        std::unique_ptr<TMessageBox> box(m_hooks.makeBox(0, QStringLiteral("Attenzione"), kCodesEqual, 750, 550));
         box->init(true, false, true, true);
-        runBox(box, self);
-        if (!self)
+        if (!messagebox::ask(std::move(box), m_owner))
             return;
         showTpmsLabels();
         m_hooks.showActivationList();
@@ -495,19 +482,19 @@ bool DiagnosisTpms::askQuestion(const QString& text, int* answer)
     // A link already gone is not asked about.
     if (!tpmsLinkUp())
         return false;
-    TMessageBox* box = m_hooks.makeBox(1, QStringLiteral("Attenzione"), text, 750, 550);
+    std::unique_ptr<TMessageBox> box(m_hooks.makeBox(1, QStringLiteral("Attenzione"), text, 750, 550));
     box->init(true, false, true, true);
-    m_question = box;
-    const QPointer<QObject> self(m_owner);
-    const int result = runBox(box, self);
+    m_questionOpen = true;
+    const std::optional<int> result =
+        messagebox::ask(std::move(box), m_owner, [this] { return !m_questionCut; });
     // The form, and this part of it, went with the box: its callers see
     // that themselves and touch nothing.
-    if (!self)
+    if (!result)
         return false;
-    *answer = result;
-    m_question = nullptr;
-    const bool cut = m_questionCut;
+    m_questionOpen = false;
+    const bool cut = m_questionCut || *result == messagebox::kWithdrawn;
     m_questionCut = false;
+    *answer = cut ? 0 : *result;
     return !cut;
 }
 
@@ -689,10 +676,9 @@ void DiagnosisTpms::finishWheelWrites()
             }
         }
     } else {
-        TMessageBox* box = m_hooks.makeBox(1, QStringLiteral("Attenzione"), kWritingDone, 750, 550);
+        std::unique_ptr<TMessageBox> box(m_hooks.makeBox(1, QStringLiteral("Attenzione"), kWritingDone, 750, 550));
         box->init(true, false, true, true);
-        runBox(box, self);
-        if (!self)
+        if (!messagebox::ask(std::move(box), m_owner))
             return;
     }
     blSalvaReport = true;
@@ -813,8 +799,8 @@ void DiagnosisTpms::saveTpmsReport()
 {
     if (sezione_codifiche_tpms == kInfoSection)
         saveInfoToReportTpms(false);
-    else if (sezione_codifiche_tpms == kParameterSection)
-        saveDataToReportTpms(false);
+    else if (sezione_codifiche_tpms == kParameterSection && !saveDataToReportTpms(false))
+        return;
     fileWriteResults();
     closeWrites();
 }
@@ -970,16 +956,16 @@ void DiagnosisTpms::saveInfoToReportTpms(bool before)
     m_hooks.addReportRow(QStringLiteral("</tbody></table>"));
 }
 
-void DiagnosisTpms::saveDataToReportTpms(bool before)
+bool DiagnosisTpms::saveDataToReportTpms(bool before)
 {
     kvomThread* module = m_hooks.module();
     if (!module || !module->blSystemLoaded.load())
-        return;
+        return true;
     if (!module->isRunning()) {
-        TMessageBox* box = m_hooks.makeBox(0, QStringLiteral("Attenzione"), kNoLink, 750, 450);
+        std::unique_ptr<TMessageBox> box(m_hooks.makeBox(0, QStringLiteral("Attenzione"), kNoLink, 750, 450));
         box->init(true, true, true, true);
-        runBox(box, QPointer<QObject>(m_owner));
-        return;
+        return messagebox::ask(std::move(box), m_owner).has_value();
     }
     m_hooks.addSavedValueRows(before ? QStringLiteral("#*/?19") : QStringLiteral("#*/?20"));
+    return true;
 }

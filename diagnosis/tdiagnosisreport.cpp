@@ -211,15 +211,17 @@ bool DiagnosisReport::fileOnClose(bool indexed)
     return m_filed;
 }
 
-bool DiagnosisReport::askToTryAgain() const
+std::optional<bool> DiagnosisReport::askToTryAgain() const
 {
     for (;;) {
-        const int answer =
+        const std::optional<int> answer =
             savefailure::ask(m_owner, reportTr(QStringLiteral("Il report non è stato salvato.")), strReportFile,
                              reportTr(QStringLiteral("Il report resta in memoria: Invio per riprovare, "
                                                      "Esc per uscire senza salvarlo.")),
                              QStringLiteral("reportNotSaved"));
-        if (answer == 1)
+        if (!answer)
+            return std::nullopt;
+        if (*answer == 1)
             return true;
         // Esc ends the session's only record: asked once more.
         std::unique_ptr<TMessageBox> box = messagebox::make(
@@ -230,7 +232,10 @@ bool DiagnosisReport::askToTryAgain() const
         // which stands for Return on the other boxes, is pressed on the way
         // to the box's cross, which sits on the right.
         box->init(true, true, false, true);
-        if (messagebox::run(std::move(box)) == 1)
+        const std::optional<int> leave = messagebox::ask(std::move(box));
+        if (!leave)
+            return std::nullopt;
+        if (*leave == 1)
             return false;
     }
 }
@@ -244,17 +249,17 @@ void DiagnosisReport::leaveUnwritten()
     TLast50Index(TLast50Index::Diagnosis).completePending();
 }
 
-void DiagnosisReport::tellNotWritten() const
+bool DiagnosisReport::tellNotWritten() const
 {
-    savefailure::tell(m_owner, reportTr(QStringLiteral("Il report non è stato salvato.")), strReportFile,
+    return savefailure::tell(m_owner, reportTr(QStringLiteral("Il report non è stato salvato.")), strReportFile,
                       QStringLiteral("reportNotSaved"));
 }
 
-void DiagnosisReport::tellNotFiled() const
+bool DiagnosisReport::tellNotFiled() const
 {
     // The report stays where it was written: it can be opened or copied
     // off, only the history does not name it.
-    savefailure::tell(m_owner, savefailure::notListedText(TLast50Index::Diagnosis),
+    return savefailure::tell(m_owner, savefailure::notListedText(TLast50Index::Diagnosis),
                       TLast50Index::fileName(TLast50Index::Diagnosis), QStringLiteral("reportNotListed"));
 }
 
@@ -557,28 +562,22 @@ QString DiagnosisReport::unitIdentification(const TCarDatabase& car)
     return car.strEcuKey;
 }
 
-DiagnosisReport::Answer DiagnosisReport::ask(const char* name, const QString& message, const QString& preset) const
+std::optional<DiagnosisReport::Answer> DiagnosisReport::prompt(const char* name, const QString& message,
+                                                               const QString& preset) const
 {
     // The prompt is the owner's child: a form destroyed while it waits (a
     // script, the main window leaving) takes it along, and with it this
     // report, which the caller then leaves untouched.
-    const bool owned = m_owner != nullptr;
-    QPointer<QWidget> owner = m_owner;
-    QPointer<TInputData> input = new TInputData(m_owner, name, kReportPromptFlags, message, false);
+    auto input = std::make_unique<TInputData>(m_owner, name, kReportPromptFlags, message, false);
     if (!preset.isEmpty())
         input->setStringValue(preset);
-    input->exec();
-    Answer answer;
-    if (!input || (owned && !owner)) {
-        delete input.data();
-        answer.ownerGone = true;
+    return messagebox::ask(std::move(input), [](TInputData& box, int) {
+        Answer answer;
+        answer.given = !box.wasCancelled();
+        if (answer.given)
+            answer.text = box.text();
         return answer;
-    }
-    answer.given = !input->wasCancelled();
-    if (answer.given)
-        answer.text = input->text();
-    delete input.data();
-    return answer;
+    });
 }
 
 QString DiagnosisReport::buildDocument(const Hidden& hidden)
@@ -638,11 +637,12 @@ QString DiagnosisReport::buildDocument(const Hidden& hidden)
             // overwrites the file the earlier ones wrote.
             if (globalConfig.querykm) {
                 if (strKm.isEmpty()) {
-                    const Answer answer = ask("inputData3", reportTr(QStringLiteral("Inserire il chilometraggio del veicolo")));
-                    if (answer.ownerGone)
+                    const std::optional<Answer> answer =
+                        prompt("inputData3", reportTr(QStringLiteral("Inserire il chilometraggio del veicolo")));
+                    if (!answer)
                         return QString();
-                    if (answer.given)
-                        strKm = answer.text;
+                    if (answer->given)
+                        strKm = answer->text;
                     if (strKm.isEmpty())
                         strKm = QStringLiteral(" ");
                 }
@@ -655,12 +655,12 @@ QString DiagnosisReport::buildDocument(const Hidden& hidden)
                     TIniFiles operatorIni(kReportOperatorFile, false);
                     strOperator = operatorIni.GetStringValue(QStringLiteral("operator"),
                                                                     QStringLiteral("operator"), QString());
-                    const Answer answer =
-                        ask("inputData2", reportTr(QStringLiteral("Nome operatore:")), strOperator);
-                    if (answer.ownerGone)
+                    const std::optional<Answer> answer =
+                        prompt("inputData2", reportTr(QStringLiteral("Nome operatore:")), strOperator);
+                    if (!answer)
                         return QString();
-                    if (answer.given)
-                        strOperator = answer.text;
+                    if (answer->given)
+                        strOperator = answer->text;
                     operatorIni.WriteStringValue(QStringLiteral("operator"), QStringLiteral("operator"),
                                                  strOperator);
                     operatorAsked = true;
@@ -671,11 +671,11 @@ QString DiagnosisReport::buildDocument(const Hidden& hidden)
             }
             if (globalConfig.queryplatenumber) {
                 if (strPlate.isEmpty()) {
-                    const Answer answer = ask("inputData3", reportTr(QStringLiteral("Targa Veicolo")));
-                    if (answer.ownerGone)
+                    const std::optional<Answer> answer = prompt("inputData3", reportTr(QStringLiteral("Targa Veicolo")));
+                    if (!answer)
                         return QString();
-                    if (answer.given)
-                        strPlate = answer.text;
+                    if (answer->given)
+                        strPlate = answer->text;
                     if (strPlate.isEmpty())
                         strPlate = QStringLiteral(" ");
                 }

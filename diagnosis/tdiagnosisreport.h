@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QDateTime;
 class QWidget;
@@ -64,7 +65,7 @@ public:
     // the selected vehicle (reportFileName, or " (2)", " (3)", ... before
     // ".htm" when a report of that name is there already).
     void begin();
-    // A session started again on a form whose report queryClose filed
+    // A session started again on a form whose report its end filed
     // begins another, with the vehicle data asked afresh.
     void beginAnotherIfFiled();
 
@@ -72,8 +73,8 @@ public:
     QString startTime() const { return strStartTime; }
     QString km() const { return strKm; }
     QString plate() const { return strPlate; }
-    // Whether the last report reached its file, and whether queryClose
-    // filed it in last50diagnosi.dat.
+    // Whether the last report reached its file, and whether the
+    // screen's end filed it in last50diagnosi.dat.
     bool written() const { return m_written; }
     bool filed() const { return m_filed; }
     // The session has rows the report does not hold yet: it is written
@@ -202,15 +203,17 @@ public:
     bool fileOnClose(bool indexed);
     // The report could not be written as the form was left: the box says
     // why, that the report is kept, and asks; true to try again. Leaving
-    // it is asked once more before it is given up.
-    bool askToTryAgain() const;
+    // it is asked once more before it is given up. Nothing when the owner
+    // went while a box waited: the caller returns at once.
+    [[nodiscard]] std::optional<bool> askToTryAgain() const;
     // The mechanic leaves the unwritten report: no longer pending.
     void leaveUnwritten();
     // The boxes over the form that say, with the reason, that the report
     // was not written, or that it is written but not listed in the history
-    // because last50diagnosi.dat could not be written.
-    void tellNotWritten() const;
-    void tellNotFiled() const;
+    // because last50diagnosi.dat could not be written. False when the
+    // owner went while the box waited.
+    [[nodiscard]] bool tellNotWritten() const;
+    [[nodiscard]] bool tellNotFiled() const;
     void forgetFiled() { m_filed = false; }
 
 private:
@@ -223,15 +226,14 @@ private:
     QString fontFamily() const { return m_hooks.fontFamily(); }
     const TModuleSession::Catalogues& cat() const { return m_hooks.catalogues(); }
 
-    // One prompt's outcome: the text given (given false when cancelled),
-    // or the owner destroyed while it waited.
+    // One prompt's outcome: the text given (given false when cancelled);
+    // nothing when the owner was destroyed while it waited.
     struct Answer
     {
-        bool ownerGone = false;
         bool given = false;
         QString text;
     };
-    Answer ask(const char* name, const QString& message, const QString& preset = QString()) const;
+    std::optional<Answer> prompt(const char* name, const QString& message, const QString& preset = QString()) const;
 
     QWidget* m_owner;
     const DiagnosisLists& lists;
@@ -254,7 +256,7 @@ private:
     QString strPlate, strKm, strOperator;
     // The operator was asked for this form's reports.
     bool operatorAsked = false;
-    // queryClose wrote the report: a session started again on the form
+    // The screen's end wrote the report: a session started again on the form
     // begins another.
     bool filedOnClose = false;
     bool m_written = false;

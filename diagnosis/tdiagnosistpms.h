@@ -132,7 +132,8 @@ public:
     static QString tpmsStoredId(int wheel);
     static int tpmsWheelActivation(int wheel);
     void saveInfoToReportTpms(bool before);
-    void saveDataToReportTpms(bool before);
+    // False when the form went while its box (no link) waited.
+    [[nodiscard]] bool saveDataToReportTpms(bool before);
     // The module's codes read after the writes must be in before the table
     // after writing: a cell still showing what was read before a write is
     // not the code the control unit now holds.
@@ -259,8 +260,8 @@ private:
     // The errors after the erase are due.
     bool m_eraseRowsOwed = false;
     // The question open now, and whether the link ended while it was.
-    QPointer<TMessageBox> m_question;
-    bool m_questionCut = false;
+    bool m_questionOpen = false;   // a question about codes waits
+    bool m_questionCut = false;    // the link went while it waited
     TClockTimer* timerErrorTpms = nullptr;
     TClockTimer* timerTpmReprogram = nullptr;
     // Notes the codes read back while the writes and the erase hold the

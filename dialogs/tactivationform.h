@@ -295,7 +295,9 @@ private:
     // Control-unit data (tactivationform_ecudata.cpp).
     void saveEcuData();
     void loadEcuData();
-    bool confirmBox(const QString& text);
+    // The box over the main window; false when the dialog went while it
+    // waited.
+    [[nodiscard]] bool confirmBox(const QString& text);
     QString cachedUnitText(int unitCode);
     // The catalogue of the dialog: the given one, else its own copy.
     TParseStrings* messageTable();

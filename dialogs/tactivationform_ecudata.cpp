@@ -84,13 +84,12 @@ bool TActivationForm::confirmBox(const QString& text)
 {
     // Over the main window; the dialog may go while the box waits (the
     // screen that opened it destroyed), and then answers false.
-    messagebox::Guarded<TMessageBox> box(new TMessageBox(appMainWidget(), m_imageDir, 520, 400, m_scale, 0, 0, true),
-                                         this);
+    auto box = std::make_unique<TMessageBox>(appMainWidget(), m_imageDir, 520, 400, m_scale, 0, 0, true);
     box->moveCenterParentWidget(false);
     box->setCaption(translated(QStringLiteral("Attenzione")));
     box->setText(translated(text), false);
     box->init(true, true, true, true);
-    return box.run() == 1;
+    return messagebox::ask(std::move(box), this).has_value();
 }
 
 void TActivationForm::saveEcuData()
@@ -120,7 +119,7 @@ void TActivationForm::saveEcuData()
     // module, which outlives the dialog, is told once the box is read,
     // whether or not the dialog is still there.
     kvomThread* const module = m_kvom;
-    confirmBox(saved ? QStringLiteral("Dati salvati") : QStringLiteral("Dati non salvati"));
+    static_cast<void>(confirmBox(saved ? QStringLiteral("Dati salvati") : QStringLiteral("Dati non salvati")));
     module->setEcuDataState(STATE_SAVED);
 }
 
@@ -142,16 +141,16 @@ void TActivationForm::loadEcuData()
     unsigned char bytes[sizeof m_kvom->ecuDataBuffer];
     int length = 0;
     int row = -1;
+    kvomThread* const module = m_kvom;
     {
         // The dialog may go while the list waits (the screen that opened it
         // destroyed): the module, which outlives it, is then handed nothing.
-        kvomThread* const module = m_kvom;
-        messagebox::Guarded<TSelectBox> box(
-            new TSelectBox(appMainWidget(), m_imageDir, m_scale, translated(QStringLiteral("Selezione")), 1), this);
+        auto box = std::make_unique<TSelectBox>(appMainWidget(), m_imageDir, m_scale,
+                                                translated(QStringLiteral("Selezione")), 1);
         box->moveCenterParentWidget(false);
         for (const QString& name : names)
             box->InserItem(name);
-        const std::optional<int> chosen = box.run();
+        const std::optional<int> chosen = messagebox::ask(std::move(box), this);
         if (!chosen) {
             module->handOverEcuData(bytes, length);
             return;
@@ -166,7 +165,10 @@ void TActivationForm::loadEcuData()
         if (size > capacity) {
             // The module's buffer takes no more: the file is refused and the
             // choice counts as cancelled.
-            confirmBox(QStringLiteral("File troppo grande: dati non caricati"));
+            if (!confirmBox(QStringLiteral("File troppo grande: dati non caricati"))) {
+                module->handOverEcuData(bytes, 0);
+                return;
+            }
         } else if (installedfile::open(file)) {
             const qint64 got = file.read(reinterpret_cast<char*>(bytes), capacity);
             // A file that cannot be read whole is not written to the control

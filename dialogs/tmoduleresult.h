@@ -14,6 +14,7 @@ QString text(int code);
 
 // Shows the message in a one-button "Attenzione" box (750 x 550 design
 // units) on the images path and scale, modally; the answer is not used.
-void showMessage(QWidget* parent, const QString& imagesPath, float scale, int code);
+// False when the parent went while the box waited.
+[[nodiscard]] bool showMessage(QWidget* parent, const QString& imagesPath, float scale, int code);
 
 }

@@ -196,6 +196,13 @@ kvomThread* TScanEcu::module() const
     return CommonArea ? CommonArea->pKvomThread : nullptr;
 }
 
+bool TScanEcu::tell(const QString& text)
+{
+    std::unique_ptr<TMessageBox> box(makeBox(0));
+    box->setText(text, false);
+    return messagebox::ask(std::move(box)).has_value();
+}
+
 TMessageBox* TScanEcu::makeBox(int buttonCode, const QString& caption)
 {
     auto* box = new TMessageBox(this, m_imageDir, BOX_WIDTH, BOX_HEIGHT, m_scale, buttonCode, 0, true);
@@ -537,9 +544,7 @@ int TScanEcu::stopEcu(bool keyOff, std::function<void()> then)
     }
     blKeyONDone = !keyOff;
     if (keyOff) {
-        messagebox::Guarded<TMessageBox> box(makeBox(0));
-        box->setText(translated(QStringLiteral("Ruotare la chiave \nin posizione OFF")), false);
-        if (!box.run())
+        if (!tell(translated(QStringLiteral("Ruotare la chiave \nin posizione OFF"))))
             return 0;
     }
     m_closeBox.reset(makeBox(NO_BUTTON, QStringLiteral("Attendere prego")));
@@ -604,18 +609,14 @@ void TScanEcu::timerUpdateDati_timeout()
     bool sawEnd = false;
     if (linkResult < 0) {
         timerUpdateDati->stop();
-        TModuleResult::showMessage(this, m_imageDir, m_scale, linkResult);
-        if (!self)
+        if (!TModuleResult::showMessage(this, m_imageDir, m_scale, linkResult))
             return;
         t->startStopThread(TKvomTypes::RUN_IDLE);
         done(-1);
     } else if (status == TKvomStatus::LINK_ENDED || status == TKvomStatus::LINK_ENDED_2) {
         timerUpdateDati->stop();
-        messagebox::Guarded<TMessageBox> box(makeBox(0));
-        box->setText(translated(QStringLiteral("Non è stata trovata nessuna centralina. "
-                                               "Verificare la connessione del cavo.")),
-                     false);
-        if (!box.run())
+        if (!tell(translated(QStringLiteral("Non è stata trovata nessuna centralina. "
+                                            "Verificare la connessione del cavo."))))
             return;
         EnableButton(2);
         stopEcu(true);
@@ -661,13 +662,10 @@ void TScanEcu::showInfoRows(const TinfoA* infos, int count, int system)
     if (badRow >= 0 && !m_infoWarningShown) {
         m_infoWarningShown = true;
         // The caller looks whether the dialog is still there after it.
-        messagebox::Guarded<TMessageBox> box(makeBox(0));
-        box->setText(translated(QStringLiteral(
-                         "Lo strumento ha riconosciuto una info diversa da quella aspettata.Questo indica che "
-                         "potrebbe esserci un malfunzionamento nella diagnosi della veicolo e potrebbero "
-                         "verificarsi delle anomalie")),
-                     false);
-        box.run();
+        static_cast<void>(tell(translated(QStringLiteral(
+            "Lo strumento ha riconosciuto una info diversa da quella aspettata.Questo indica che "
+            "potrebbe esserci un malfunzionamento nella diagnosi della veicolo e potrebbero "
+            "verificarsi delle anomalie"))));
     }
 }
 
@@ -730,8 +728,6 @@ void TScanEcu::listScan()
     kvomThread* t = module();
     if (!t)
         return;
-    messagebox::Guarded<TMessageBox> box(makeBox(0));
-
     QList<TEcuScanTypeA>& found = CommonArea->ecuScanList;
     found.clear();
     t->getEcuScanList(found);
@@ -743,10 +739,8 @@ void TScanEcu::listScan()
     if (found.isEmpty()) {
         m_resultList->InsertSimpleItem(translated(QStringLiteral("Nessuna centralina compatibile trovata")),
                                        QString(), QString(), 1);
-        box->setText(translated(QStringLiteral("Non è stata trovata nessuna centralina. "
-                                               "Verificare la connessione del cavo.")),
-                     false);
-        if (!box.run())
+        if (!tell(translated(QStringLiteral("Non è stata trovata nessuna centralina. "
+                                            "Verificare la connessione del cavo."))))
             return;
         DisableButton(0);
     } else {
@@ -763,8 +757,7 @@ void TScanEcu::listScan()
         const QString stray = getTemporanyPath() + QStringLiteral("/ecu.txt");
         if (QFile::exists(stray))
             QFile::remove(stray);
-        box->setText(translated(QStringLiteral("Scansione terminata con successo")), false);
-        if (!box.run())
+        if (!tell(translated(QStringLiteral("Scansione terminata con successo"))))
             return;
         EnableButton(0);
     }

@@ -96,6 +96,9 @@ protected:
 private:
     // A box of the scan: one OK button (buttonCode 0) or none (-1).
     TMessageBox* makeBox(int buttonCode, const QString& caption = QString());
+    // A box of one button with the text (translated); false when this dialog
+    // went while it waited.
+    [[nodiscard]] bool tell(const QString& text);
     static QString translated(const QString& text);
     QString dataDirectory() const;
     kvomThread* module() const;

@@ -19,8 +19,6 @@
 namespace {
 
 const char* const WAIT_TEXT = "Attendere prego...";
-const char* const UNAVAILABLE_TEXT = "Gruppo parametri/stati non disponibile";
-const char* const CHOOSE_OTHER_TEXT = "Selezionare un'altro gruppo parametri/stati";
 
 TParameterList* makeList(QWidget* parent, const char* name, QRect constructed, QRect placed, float scale,
                          const QColor& selectedFill)

@@ -32,6 +32,11 @@ class TSnapForm : public TMessageBox
 {
     Q_OBJECT
 public:
+    // The list's texts when the module refuses the group asked for
+    // (catalogue keys).
+    static constexpr const char* UNAVAILABLE_TEXT = "Gruppo parametri/stati non disponibile";
+    static constexpr const char* CHOOSE_OTHER_TEXT = "Selezionare un'altro gruppo parametri/stati";
+
     // Poll intervals of the activation channel, in milliseconds.
     static constexpr int STARTUP_POLL_MS = 40;
     static constexpr int CHANGE_POLL_MS = 20;

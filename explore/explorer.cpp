@@ -619,6 +619,17 @@ bool parseScript(const QString& text, QList<Action>* walk, QString* error)
     return true;
 }
 
+bool ruleIgnored(const QStringList& entries, const QString& rule, const QString& where)
+{
+    // A word's rule ("italian:prova") is also dropped by its rule's name.
+    const QString name = rule.section(QLatin1Char(':'), 0, 0);
+    return std::any_of(entries.begin(), entries.end(), [&](const QString& entry) {
+        const QString named = entry.section(QLatin1Char('@'), 0, 0);
+        const QString part = entry.section(QLatin1Char('@'), 1);
+        return (named == rule || named == name) && (part.isEmpty() || where.contains(part));
+    });
+}
+
 QString violationLine(const Violation& v)
 {
     auto flat = [](QString s) { return s.replace(QLatin1Char('|'), QLatin1Char('/')).simplified(); };

@@ -71,6 +71,13 @@ QString toScript(const QList<Action>& walk, const QStringList& header, const QSt
 // last are the script's start and end. False with the line that is no step.
 bool parseScript(const QString& text, QList<Action>* walk, QString* error);
 
+// Whether --ignore's entries drop a finding: an entry names a rule
+// exactly ("box", "italian", or one word's "italian:prova"), or "rule@part",
+// the rule at widgets or screens whose path holds the part (a fault known,
+// to walk past it). An entry is never the start of a rule's name: "b"
+// drops neither "box" nor "behind".
+bool ruleIgnored(const QStringList& entries, const QString& rule, const QString& where);
+
 // A line of the child's report and back: "explore: violation <step> <rule> | <where> | <detail>".
 QString violationLine(const Violation& v);
 bool parseViolationLine(const QString& line, Violation* v);

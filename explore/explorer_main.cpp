@@ -3,7 +3,7 @@
 //   testerui-explore --template DIR --install DIR --sim PROGRAM --scenario INI --src DIR --out DIR
 //                    [--seed N] [--seeds N,M,...] [--seconds S] [--steps N] [--language ita|eng|both]
 //                    [--gap-ms MS] [--no-behind] [--ignore RULE,...] [--no-shrink] [--shrink-runs N]
-//                    [--hang-ms MS] [--walk FILE]
+//                    [--shrink-minutes M] [--reliability-runs N] [--no-gdb] [--hang-ms MS] [--walk FILE]
 //
 // For each seed (the given ones, then the next ones while --seconds last)
 // and language, the walk of the seed (explore::generate) is played on a
@@ -12,10 +12,16 @@
 // emulator. The first violation a walk shows is replayed with steps left
 // out, as long as it still shows: the same rule at the same place, a
 // shorter walk taken only once a second replay shows it too, a replay that
-// does not show it tried once more (up to --shrink-runs replays, 60); the
-// shortest walk is written to <out>/explore-<seed>-<language>.txt in the
-// tour's format, with the seed and what it broke; --walk FILE replays a
-// written walk instead of seeds. Exit status 0: no violation, 1: at least
+// does not show it tried once more (up to --shrink-runs replays, 60, and
+// --shrink-minutes, 20); of the walk cut after the finding and the shortest
+// one, the one that shows it in more of --reliability-runs replays each (3;
+// the shorter on a tie) is written to <out>/explore-<seed>-<language>.txt in
+// the tour's format, with the seed and what it broke; --walk FILE replays a
+// written walk instead of seeds. Every run that meets a finding (the walk,
+// a replay, a shrinking step) keeps the walk it played and its log beside
+// it (found-<seed>-<language>[-replay<N>]-step<S>-<rule>.txt, .log). The
+// walks run under gdb when it is there (--no-gdb: not): a crash's log holds
+// the stack of every thread, and a hung walk is stopped by SIGABRT for them. Exit status 0: no violation, 1: at least
 // one, 2: the walks could not be played.
 //
 // The child: testerui-explore --play WALK --sim PROGRAM --scenario INI --src DIR
@@ -43,7 +49,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
 
@@ -51,6 +59,7 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/types.h>
 
 using explore::Action;
 using explore::Violation;
@@ -70,7 +79,7 @@ struct Arguments {
 
 Arguments readArguments(int argc, char** argv)
 {
-    static const QStringList kFlags = {QStringLiteral("--no-behind"), QStringLiteral("--no-shrink")};
+    static const QStringList kFlags = {QStringLiteral("--no-behind"), QStringLiteral("--no-shrink"), QStringLiteral("--no-gdb")};
     Arguments args;
     for (int i = 1; i < argc; ++i) {
         const QString word = QString::fromLocal8Bit(argv[i]);
@@ -113,6 +122,10 @@ int playWalk(int argc, char** argv, const Arguments& args)
         QTextStream(stderr) << "testerui-explore: " << why << "\n";
         return 2;
     }
+    // A walk whose driver or debugger went (Ctrl-C, a test's timeout) goes too.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The driver asks a hung walk for its stacks by this number.
+    QTextStream(stdout) << "explore: pid " << QCoreApplication::applicationPid() << Qt::endl;
     TFontCollector fontCollector(nullptr, "fontcollector");
     fontCollector.loadSettings();
     fc = &fontCollector;
@@ -127,7 +140,6 @@ int playWalk(int argc, char** argv, const Arguments& args)
     installScreens();
 
     const QString src = args.value(QStringLiteral("--src"));
-    const bool english = args.rest.contains(QStringLiteral("language=eng"));
     TExplorerWalk::Options options;
     options.simProgram = args.value(QStringLiteral("--sim"));
     options.scenario = args.value(QStringLiteral("--scenario"));
@@ -135,13 +147,11 @@ int playWalk(int argc, char** argv, const Arguments& args)
     options.gapMs = args.value(QStringLiteral("--gap-ms"), QStringLiteral("100")).toInt();
     options.behind = !args.has(QStringLiteral("--no-behind"));
     options.ignored = args.value(QStringLiteral("--ignore")).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    if (english) {
-        auto words = std::make_shared<TTourWords>();
-        if (!words->load(src + QStringLiteral("/demo/translations/english.ts"), &why)) {
-            QTextStream(stderr) << "testerui-explore: " << why << "\n";
-            return 2;
-        }
-        options.italianWords = words;
+    // A walk in Italian may switch to English at any step: the Italian
+    // words are looked for whenever English is shown.
+    if (!TExplorerWalk::loadLooks(src, &options, &why)) {
+        QTextStream(stderr) << "testerui-explore: " << why << "\n";
+        return 2;
     }
 
     TExplorerWalk walker(options);
@@ -153,25 +163,6 @@ int playWalk(int argc, char** argv, const Arguments& args)
             return;
         mainForm = startup::createMainWindow(highlight);
         keytrace::installFromEnvironment(mainForm);
-        // The tour's allowances: its layout findings known and kept, and in
-        // English the Italian words that stay by design.
-        TTourPlayer allowances(mainForm, QString());
-        const QString file = src + (english ? QStringLiteral("/demo/tour-english.txt") : QStringLiteral("/demo/tour-layout-allow.txt"));
-        if (!allowances.load(file)) {
-            QTextStream(stderr) << "testerui-explore: " << allowances.errorString() << "\n";
-            QCoreApplication::exit(2);
-            return;
-        }
-        QList<TTourPlayer::Allowance> allowed = allowances.allowances();
-        // The walker's own: names of the vehicle database a walk meets that
-        // the tour's walks do not.
-        if (!allowances.load(src + QStringLiteral("/demo/explore-allow.txt"))) {
-            QTextStream(stderr) << "testerui-explore: " << allowances.errorString() << "\n";
-            QCoreApplication::exit(2);
-            return;
-        }
-        allowed += allowances.allowances();
-        walker.setAllowances(allowed);
         walker.play(mainForm, walk);
     });
     QObject::connect(&walker, &TExplorerWalk::finished, &app, [&](const Violation& v) {
@@ -225,9 +216,13 @@ public:
         Violation violation;
         QStringList passing;   // what showed for a moment only
         QString log;
+        QString kept;          // the walk file kept for its finding
     };
 
-    Run run(const QList<Action>& walk, const QString& language)
+    // Plays a walk in a child on a fresh installation. `tag` names the run
+    // (seed, language, replay): a run that meets a finding keeps its walk
+    // and its log in the output folder by it (keepFinding).
+    Run run(const QList<Action>& walk, const QString& language, const QString& tag)
     {
         Run result;
         const QString install = m_args.value(QStringLiteral("--install"));
@@ -256,6 +251,21 @@ public:
         if (language == QLatin1String("eng"))
             childArgs << QStringLiteral("--") << QStringLiteral("language=eng");
 
+        // Under the debugger when there is one: a crash leaves the stack of
+        // every thread in the log, and a hang is asked for them (SIGABRT).
+        const QString gdb = debugger();
+        QString program = QCoreApplication::applicationFilePath();
+        if (!gdb.isEmpty()) {
+            childArgs = QStringList{QStringLiteral("-q"), QStringLiteral("-nx"), QStringLiteral("-batch"), QStringLiteral("-return-child-result"),
+                                    QStringLiteral("-iex"), QStringLiteral("set debuginfod enabled off"),
+                                    QStringLiteral("-ex"), QStringLiteral("handle SIGPIPE nostop noprint pass"),
+                                    QStringLiteral("-ex"), QStringLiteral("handle SIGIO nostop noprint pass"),
+                                    QStringLiteral("-ex"), QStringLiteral("run"),
+                                    QStringLiteral("-ex"), QStringLiteral("thread apply all bt"),
+                                    QStringLiteral("--args"), program}
+                        + childArgs;
+            program = gdb;
+        }
         QProcess child;
         child.setWorkingDirectory(install);
         child.setProcessChannelMode(QProcess::MergedChannels);
@@ -269,7 +279,7 @@ public:
         child.setProcessEnvironment(env);
         // A driver stopped (Ctrl-C, a test's timeout) stops its walk too.
         child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        child.start(QCoreApplication::applicationFilePath(), childArgs);
+        child.start(program, childArgs);
         if (!child.waitForStarted(30000)) {
             result.log = QStringLiteral("the walk did not start");
             return result;
@@ -277,6 +287,8 @@ public:
         // A child that says nothing for this long hangs.
         const int quietBoundMs = m_args.value(QStringLiteral("--hang-ms"), QStringLiteral("60000")).toInt();
         int lastStep = -1;
+        qint64 walkPid = 0;
+        QString crashSignal;
         QString pending;
         QElapsedTimer quiet;
         quiet.start();
@@ -286,6 +298,15 @@ public:
                 quiet.restart();
             } else if (quiet.elapsed() > quietBoundMs) {
                 hung = true;
+                // Under the debugger the walk stops on the signal and its
+                // stacks are printed before the debugger ends it.
+                if (!gdb.isEmpty() && walkPid > 0) {
+                    ::kill(pid_t(walkPid), SIGABRT);
+                    if (child.waitForFinished(60000)) {
+                        result.log += QString::fromLocal8Bit(child.readAll());
+                        break;
+                    }
+                }
                 child.kill();
                 child.waitForFinished(10000);
                 break;
@@ -296,8 +317,12 @@ public:
                 const QString line = pending.left(nl);
                 pending.remove(0, nl + 1);
                 result.log += line + QLatin1Char('\n');
+                if (crashSignal.isEmpty() && !gdb.isEmpty())
+                    crashSignal = debuggerSignal(line);
                 if (line.startsWith(QLatin1String("explore: step ")))
                     lastStep = line.section(QLatin1Char(' '), 2, 2).toInt();
+                else if (line.startsWith(QLatin1String("explore: pid ")))
+                    walkPid = line.section(QLatin1Char(' '), 2, 2).toLongLong();
                 else if (line.startsWith(QLatin1String("explore: passing ")))
                     result.passing << line.mid(17);
                 else if (line.startsWith(QLatin1String("explore: violation ")))
@@ -315,6 +340,10 @@ public:
             result.played = true;
             result.violation = {lastStep, QStringLiteral("hang"), QString(),
                                 QStringLiteral("the program said nothing for %1 s").arg(quietBoundMs / 1000)};
+        } else if (result.violation.isNone() && !crashSignal.isEmpty()) {
+            result.played = true;
+            result.violation = {lastStep, QStringLiteral("crash"), QString(),
+                                QStringLiteral("the program ended by %1 (the stack of every thread is in its log)").arg(crashSignal)};
         } else if (result.violation.isNone()
                    && (child.exitStatus() == QProcess::CrashExit || (child.exitCode() != 0 && result.played))) {
             result.played = true;
@@ -323,7 +352,72 @@ public:
                                     .arg(child.exitCode())
                                     .arg(child.exitStatus() == QProcess::CrashExit ? QStringLiteral(" (crashed)") : QString())};
         }
+        if (!result.violation.isNone())
+            result.kept = keepFinding(walk, language, tag, result);
         return result;
+    }
+
+    // The signal a line of the debugger says the walk stopped by ("Program
+    // received signal SIGSEGV, ...", "Thread 1 "name" received signal
+    // SIGSEGV, ..."); empty for any other line.
+    static QString debuggerSignal(const QString& line)
+    {
+        static const QRegularExpression re(QStringLiteral("^(?:Program|Thread \\d+ .*) received signal (SIG[A-Z0-9]+)"));
+        return re.match(line).captured(1);
+    }
+
+    // The debugger the walks run under (--no-gdb: none): gdb, once it has
+    // run this program on this machine (a build for another processor, run
+    // by an emulator, it cannot), else none, said once.
+    QString debugger() const
+    {
+        if (m_args.has(QStringLiteral("--no-gdb")))
+            return QString();
+        static const QString gdb = [] {
+            const QString found = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+            if (found.isEmpty())
+                return found;
+            QProcess probe;
+            probe.setProcessChannelMode(QProcess::MergedChannels);
+            probe.start(found, {QStringLiteral("-q"), QStringLiteral("-nx"), QStringLiteral("-batch"), QStringLiteral("-return-child-result"),
+                                QStringLiteral("-iex"), QStringLiteral("set debuginfod enabled off"), QStringLiteral("-ex"),
+                                QStringLiteral("run"), QStringLiteral("--args"), QCoreApplication::applicationFilePath(),
+                                QStringLiteral("--probe")});
+            const bool ran = probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0
+                             && probe.readAll().contains("explore: probe");
+            if (!ran) {
+                probe.kill();
+                probe.waitForFinished(5000);
+                QTextStream(stdout) << "== gdb cannot run the walks here: a crash keeps no stacks" << Qt::endl;
+                return QString();
+            }
+            return found;
+        }();
+        return gdb;
+    }
+
+    // Every finding met, in a walk, a replay or while shrinking, keeps the
+    // walk that was played and the run's log (with the key trace, and the
+    // stacks of a crash) in the output folder:
+    // found-<seed>-<language>[-replay<N>]-step<step>-<rule>.txt and .log.
+    QString keepFinding(const QList<Action>& walk, const QString& language, const QString& tag, const Run& r)
+    {
+        const Violation& v = r.violation;
+        QString rule = v.rule;
+        rule.replace(QLatin1Char(':'), QLatin1Char('-'));
+        const QString stem = QStringLiteral("%1/found-%2-step%3-%4").arg(m_args.value(QStringLiteral("--out")), tag).arg(v.step).arg(rule);
+        const QStringList header = {
+            QStringLiteral("# testerui-explore, %1: %2 at %3 after step %4").arg(tag, v.rule, v.where).arg(v.step),
+            QStringLiteral("# %1").arg(v.detail),
+            QStringLiteral("# The walk as it was played; its log: %1.log").arg(QFileInfo(stem).fileName()),
+            QStringLiteral("# Replay: make explore WALK=<this file>%1 EXPLORE_ARGS=\"--no-shrink\"")
+                .arg(language == QLatin1String("eng") ? QStringLiteral(" LANGUAGE=eng") : QString()),
+            QStringLiteral("autoclose 600000"),
+            QStringLiteral("wait 3000"),
+        };
+        writeText(stem + QStringLiteral(".txt"), explore::toScript(walk, header, {}));
+        writeText(stem + QStringLiteral(".log"), r.log);
+        return stem + QStringLiteral(".txt");
     }
 
     // Whether the walk shows the target again: the same rule at the same
@@ -333,9 +427,9 @@ public:
     // is the step it showed after.
     bool shows(const QList<Action>& walk, const QString& language, const Violation& target, int* replays, int* step)
     {
-        for (int attempt = 0; attempt < 2 && *replays < budget(); ++attempt) {
+        for (int attempt = 0; attempt < 2 && *replays < budget() && !outOfTime(); ++attempt) {
             ++*replays;
-            const Run r = run(walk, language);
+            const Run r = run(walk, language, QStringLiteral("%1-replay%2").arg(m_tag).arg(*replays));
             const bool same = r.violation.signature() == target.signature() && r.violation.step >= 0;
             QTextStream(stdout) << "   replay " << *replays << ": " << walk.size() << " steps: "
                                 << (r.violation.isNone() ? QStringLiteral("clean") : r.violation.signature())
@@ -356,10 +450,10 @@ public:
     QList<Action> shrink(QList<Action> walk, const QString& language, const Violation& target, int* replays)
     {
         int parts = 2;
-        while (walk.size() >= 2 && *replays < budget()) {
+        while (walk.size() >= 2 && *replays < budget() && !outOfTime()) {
             const int chunk = (int(walk.size()) + parts - 1) / parts;
             bool shorter = false;
-            for (int i = 0; i < parts && *replays < budget(); ++i) {
+            for (int i = 0; i < parts && *replays < budget() && !outOfTime(); ++i) {
                 QList<Action> candidate = walk;
                 candidate.remove(i * chunk, std::min(chunk, int(walk.size()) - i * chunk));
                 if (candidate.isEmpty() || candidate.size() == walk.size())
@@ -390,13 +484,67 @@ public:
 
     int budget() const { return m_args.value(QStringLiteral("--shrink-runs"), QStringLiteral("60")).toInt(); }
 
+    // Shrinking a finding has a time of its own (--shrink-minutes, 20): a
+    // walk of hundreds of steps takes an hour of replays otherwise.
+    bool outOfTime() const
+    {
+        const qint64 minutes = m_args.value(QStringLiteral("--shrink-minutes"), QStringLiteral("20")).toLongLong();
+        return m_shrinkClock.isValid() && m_shrinkClock.elapsed() > minutes * 60000;
+    }
+
+    // How often a walk shows the finding in `runs` replays: what a shorter
+    // walk is weighed by against a longer one (after shrinking, whose time
+    // bound it does not count against).
+    int showings(const QList<Action>& walk, const QString& language, const Violation& target, int runs, int* replays, int* played)
+    {
+        int shown = 0;
+        *played = 0;
+        for (int n = 0; n < runs; ++n) {
+            ++*replays;
+            ++*played;
+            const Run r = run(walk, language, QStringLiteral("%1-replay%2").arg(m_tag).arg(*replays));
+            const bool same = r.violation.signature() == target.signature();
+            shown += same ? 1 : 0;
+            QTextStream(stdout) << "   replay " << *replays << ": " << walk.size() << " steps: "
+                                << (r.violation.isNone() ? QStringLiteral("clean") : r.violation.signature()) << Qt::endl;
+        }
+        return shown;
+    }
+
+    // Of the walks that showed the finding (the walk cut after it, the
+    // shortest), the one that shows it most often in as many replays each;
+    // the shorter one on a tie. *note says how often.
+    QList<Action> mostReliable(const QList<QList<Action>>& walks, const QString& language, const Violation& target,
+                               int* replays, QString* note)
+    {
+        const int runs = m_args.value(QStringLiteral("--reliability-runs"), QStringLiteral("3")).toInt();
+        QList<Action> best = walks.last();
+        int bestShown = -1;
+        for (const QList<Action>& walk : walks) {
+            int played = 0;
+            const int shown = showings(walk, language, target, runs, replays, &played);
+            if (played == 0)
+                break;
+            const QString line = QStringLiteral("%1 steps: shown in %2 of %3 replays").arg(walk.size()).arg(shown).arg(played);
+            QTextStream(stdout) << "   " << line << Qt::endl;
+            note->append(QStringLiteral("# ") + line + QLatin1Char('\n'));
+            if (shown > bestShown || (shown == bestShown && walk.size() < best.size())) {
+                best = walk;
+                bestShown = shown;
+            }
+        }
+        return best;
+    }
+
     // Plays a walk and reports what it shows; true when it shows nothing.
     // A walk the program died in (a crash, a hang) goes on with its steps
     // after the one it died at: *ended is that step, else -1.
     bool explore(const QList<Action>& walk, const QString& name, const QString& language, bool* failed, int* ended = nullptr)
     {
         QTextStream out(stdout);
-        const Run first = run(walk, language);
+        m_tag = name + QLatin1Char('-') + language;
+        m_shrinkClock.invalidate();
+        const Run first = run(walk, language, m_tag);
         m_reach.addWalk(first.log);
         if (first.played)
             out << "   screens: " << m_reach.walkLine() << Qt::endl;
@@ -426,22 +574,30 @@ public:
         // A death known and named by --ignore (crash, hang) is walked past
         // unreported: the rest of the walk still finds what lies beyond.
         const QStringList ignoredRules = m_args.value(QStringLiteral("--ignore")).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        if (died && ignoredRules.contains(v.rule)) {
+        if (died && explore::ruleIgnored(ignoredRules, v.rule, v.where)) {
             out << "== " << name << " (" << language << "): " << v.rule << " after step " << v.step
                 << " (ignored): the rest of the walk goes on" << Qt::endl;
             return true;
         }
         out << "== " << name << " (" << language << "): violation after step " << v.step << ": " << v.rule << " at "
             << v.where << ": " << v.detail << Qt::endl;
+        out << "   kept: " << first.kept << " (and its .log)" << Qt::endl;
         QList<Action> shortest = walk.mid(0, std::max(0, v.step + 1));
         int replays = 0;
         bool reproduced = false;
+        QString reliability;
         if (!m_args.has(QStringLiteral("--no-shrink"))) {
+            m_shrinkClock.start();
             // As it was, to see that it shows again.
             int step = -1;
             reproduced = shows(shortest, language, v, &replays, &step);
-            if (reproduced)
-                shortest = shrink(shortest.mid(0, step + 1), language, v, &replays);
+            if (reproduced) {
+                const QList<Action> cut = shortest.mid(0, step + 1);
+                const QList<Action> shrunk = shrink(cut, language, v, &replays);
+                shortest = shrunk.size() < cut.size() ? mostReliable({cut, shrunk}, language, v, &replays, &reliability) : cut;
+            }
+            if (outOfTime())
+                out << "   shrinking stopped at its time (--shrink-minutes)" << Qt::endl;
         }
         QStringList header = {
             QStringLiteral("# testerui-explore, %1, language %2: %3 at %4").arg(name, language, v.rule, v.where),
@@ -452,12 +608,14 @@ public:
                 .arg(m_args.has(QStringLiteral("--no-shrink")) ? QStringLiteral(" (not shrunk)")
                      : reproduced                              ? QString()
                                                                : QStringLiteral(" (it did not show again: timing)")),
+            reliability.trimmed(),
             QStringLiteral("# Replay: make explore WALK=<this file>%1, or testerui-tour on a fresh demo installation")
                 .arg(language == QLatin1String("eng") ? QStringLiteral(" LANGUAGE=eng") : QString()),
             QStringLiteral("# (`# emulator` lines are the walker's: the tour skips them)."),
             QStringLiteral("autoclose 600000"),
             QStringLiteral("wait 3000"),
         };
+        header.removeAll(QString());
         const QStringList tail = {QStringLiteral("wait 500"), QStringLiteral("shot explore-found %1 at %2").arg(v.rule, v.where)};
         const QString script = explore::toScript(shortest, header, tail);
         const QString file = QStringLiteral("%1/explore-%2-%3.txt").arg(dir, name, language);
@@ -472,6 +630,8 @@ public:
 private:
     const Arguments& m_args;
     TExplorerReach m_reach;
+    QString m_tag;                 // the walk's seed and language, naming its kept findings
+    QElapsedTimer m_shrinkClock;   // since shrinking its finding began
 };
 
 int drive(int argc, char** argv, const Arguments& args)
@@ -556,6 +716,11 @@ int drive(int argc, char** argv, const Arguments& args)
 int main(int argc, char** argv)
 {
     const Arguments args = readArguments(argc, argv);
+    if (args.rest.contains(QStringLiteral("--probe"))) {
+        // The driver's look whether its debugger runs this program.
+        QTextStream(stdout) << "explore: probe" << Qt::endl;
+        return 0;
+    }
     if (!args.value(QStringLiteral("--play")).isEmpty())
         return playWalk(argc, argv, args);
     return drive(argc, argv, args);

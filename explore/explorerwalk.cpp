@@ -5,6 +5,7 @@
 #include "shell/genericpluginform.h"
 #include "shell/tourwords.h"
 #include "widgets/paintedtexts.h"
+#include "widgets/ttextedit.h"
 #include "widgets/windowkeys.h"
 
 #include <QAbstractButton>
@@ -16,11 +17,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTextStream>
 #include <QWidget>
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <sys/prctl.h>
 #include <sys/types.h>
 
@@ -46,8 +50,6 @@ constexpr int kEmulatorBoundMs = 8000;
 // Escapes and Returns a box in front may take, with the module answering,
 // before it counts as a box that cannot be left.
 constexpr int kLeavingKeys = 4;
-// ... and how long: longer than the module's time limits for an answer.
-constexpr qint64 kStuckMs = 30000;
 // Rows of a list looked at for markers.
 constexpr int kRowsLooked = 400;
 
@@ -64,8 +66,10 @@ const QRegularExpression& markerPattern()
     return re;
 }
 
-// The texts a shown widget shows: a label, a button, a field, the rows of a
-// list or table (every column), what a widget painted by itself.
+// The texts a shown widget shows: a label, a button, a field, a page of
+// text (a report filed or opened, the documentation, a technical page: the
+// whole page, it scrolls), the rows of a list or table (every column), what
+// a widget painted by itself.
 QStringList shownTexts(QWidget* w)
 {
     QStringList texts;
@@ -75,6 +79,8 @@ QStringList shownTexts(QWidget* w)
         texts << button->text();
     } else if (auto* field = qobject_cast<QLineEdit*>(w)) {
         texts << field->text();
+    } else if (auto* page = qobject_cast<QTextEdit*>(w)) {
+        texts << page->document()->toPlainText();
     } else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
         const QAbstractItemModel* model = view->model();
         if (model) {
@@ -91,6 +97,26 @@ QStringList shownTexts(QWidget* w)
             texts << t.text;
     }
     return texts;
+}
+
+// The processor time the calling thread has used, in milliseconds: what a
+// turn of the GUI thread worked, apart from the time a busy machine kept it
+// waiting for a processor.
+qint64 threadCpuMs()
+{
+    timespec t{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0)
+        return 0;
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// The rules whose finding may come of a screen still being built (a key
+// that would reach a widget of a form not yet shown, a box or a strip of
+// the screen behind while the form in front comes): looked at again once
+// the program has had time to finish. A text shown is read as it shows.
+bool looksAgain(const Violation& v)
+{
+    return v.rule == QLatin1String("key") || v.rule == QLatin1String("box") || v.rule == QLatin1String("behind");
 }
 
 bool matches(const QString& pattern, const QString& text)
@@ -128,10 +154,31 @@ TExplorerWalk::TExplorerWalk(const Options& options, QObject* parent)
     , m_options(options)
 {
     m_tick.setInterval(10);
-    connect(&m_tick, &QTimer::timeout, this, [this] { m_longestGap = std::max(m_longestGap, m_sinceTick.restart()); });
+    connect(&m_tick, &QTimer::timeout, this, &TExplorerWalk::noteTurn);
     const QString waitLog = qEnvironmentVariable("TESTERUI_GUI_WAIT_LOG");
     if (!waitLog.isEmpty())
         m_waitLogSize = QFileInfo(waitLog).size();
+}
+
+bool TExplorerWalk::loadLooks(const QString& src, Options* options, QString* error)
+{
+    auto words = std::make_shared<TTourWords>();
+    if (!words->load(src + QStringLiteral("/demo/translations/english.ts"), error))
+        return false;
+    options->italianWords = words;
+    // The tour's allowances (the English tour's include the layout's) and
+    // the walker's own: names of the vehicle database a walk meets that the
+    // tour's walks do not, the demo's sample reports by their files.
+    options->allowances.clear();
+    for (const QString& file : {QStringLiteral("/demo/tour-english.txt"), QStringLiteral("/demo/explore-allow.txt")}) {
+        TTourPlayer reader(nullptr, QString());
+        if (!reader.load(src + file)) {
+            *error = reader.errorString();
+            return false;
+        }
+        options->allowances += reader.allowances();
+    }
+    return true;
 }
 
 TExplorerWalk::~TExplorerWalk()
@@ -201,7 +248,7 @@ void TExplorerWalk::awaitStart()
             finish(v);
             return;
         }
-        m_sinceTick.start();
+        startTurns();
         m_tick.start();
         runStep();
         return;
@@ -222,8 +269,7 @@ void TExplorerWalk::runStep()
     m_stepClock.start();
     m_stablePolls = 0;
     m_lastFingerprint = fingerprint();
-    m_longestGap = 0;
-    m_sinceTick.start();
+    startTurns();
     act(action);
     QTimer::singleShot(kPollMs, this, &TExplorerWalk::poll);
 }
@@ -347,9 +393,33 @@ void TExplorerWalk::poll()
     QTimer::singleShot(kPollMs, this, &TExplorerWalk::poll);
 }
 
+void TExplorerWalk::startTurns()
+{
+    m_longestGap = 0;
+    m_longestGapCpu = 0;
+    m_sinceTick.start();
+    m_tickCpu = threadCpuMs();
+}
+
+// A tick of the 10 ms timer ends the turn before it: its wall time and the
+// processor time the GUI thread used in it.
+void TExplorerWalk::noteTurn()
+{
+    const qint64 wall = m_sinceTick.restart();
+    const qint64 cpu = threadCpuMs();
+    const qint64 worked = cpu - m_tickCpu;
+    m_tickCpu = cpu;
+    if (worked > m_longestGapCpu) {
+        m_longestGapCpu = worked;
+        m_longestGap = wall;
+    }
+}
+
 void TExplorerWalk::afterStep()
 {
-    const qint64 gap = std::max(m_longestGap, m_sinceTick.elapsed());
+    noteTurn();
+    const qint64 gap = m_longestGap;
+    const qint64 worked = m_longestGapCpu;
     noteScreen();
     if (!m_keyFinding.isNone()) {
         // The key has gone where it went: nothing to look at again.
@@ -359,11 +429,14 @@ void TExplorerWalk::afterStep()
         return;
     }
     Violation v = check();
-    if (v.isNone() && m_options.gapMs > 0 && gap > m_options.gapMs && !ignored({-1, QStringLiteral("gap"), QString(), QString()})) {
+    // A turn counts by the processor time the GUI thread worked in it, not
+    // by the clock: a machine under load stretches a short turn, and a turn
+    // the thread spent waiting is the wait rule's.
+    if (v.isNone() && m_options.gapMs > 0 && worked > m_options.gapMs && !ignored({-1, QStringLiteral("gap"), QString(), QString()})) {
         v = {-1, QStringLiteral("gap"), m_screen ? TTourPlayer::frontName(m_screen) : QString(),
-             QStringLiteral("a turn of the GUI thread took %1 ms").arg(gap)};
+             QStringLiteral("a turn of the GUI thread worked %1 ms (%2 ms by the clock)").arg(worked).arg(gap)};
     }
-    if (!v.isNone() && v.rule != QLatin1String("gap") && v.rule != QLatin1String("wait")) {
+    if (!v.isNone() && looksAgain(v)) {
         // What the screen shows for a moment while it changes (a form being
         // built, a box going) is looked at again once the program has had
         // time to finish: a walk reports what stays.
@@ -419,13 +492,7 @@ Violation TExplorerWalk::check()
 
 bool TExplorerWalk::ignored(const Violation& v) const
 {
-    // "rule" or the start of one (italian), or "rule@part": the rule at a
-    // widget whose path holds the part (a fault known, to walk past it).
-    return std::any_of(m_options.ignored.begin(), m_options.ignored.end(), [&v](const QString& entry) {
-        const QString rule = entry.section(QLatin1Char('@'), 0, 0);
-        const QString where = entry.section(QLatin1Char('@'), 1);
-        return v.rule.startsWith(rule) && (where.isEmpty() || v.where.contains(where));
-    });
+    return explore::ruleIgnored(m_options.ignored, v.rule, v.where);
 }
 
 bool TExplorerWalk::allowed(const QString& widget, const QString& rule) const
@@ -479,7 +546,7 @@ Violation TExplorerWalk::checkStuck()
                         .arg(TTourPlayer::widgetPath(owner), owner->isVisible() ? QStringLiteral("covered") : QStringLiteral("hidden"),
                              TTourPlayer::widgetPath(top), TTourPlayer::widgetPath(front))};
     }
-    if (top && m_boxEscapes >= kLeavingKeys && m_boxReturns >= kLeavingKeys && m_boxShown.elapsed() > kStuckMs
+    if (top && m_boxEscapes >= kLeavingKeys && m_boxReturns >= kLeavingKeys && m_boxShown.elapsed() > m_options.stuckMs
         && m_simState == Sim::Running)
         return {-1, QStringLiteral("stuck"), TTourPlayer::widgetPath(top),
                 QStringLiteral("the box stayed in front for %1 s through %2 Escapes and %3 Returns")
@@ -512,11 +579,38 @@ Violation TExplorerWalk::checkItalian()
     if (!m_options.italianWords || subDirLanguage != QLatin1String("eng"))
         return {};
     const QList<TTourPlayer::Finding> findings = m_options.italianWords->findings(m_screen);
+    if (findings.isEmpty())
+        return {};
+    const QHash<QString, QString> files = pageFiles();
     for (const TTourPlayer::Finding& f : findings) {
-        if (!allowed(f.widget, f.rule))
-            return {-1, f.rule, f.widget, f.detail};
+        // A page opened from a file is also allowed by its file:
+        // "<widget>[<file>]" (a sample report the demo ships, not one the
+        // walk filed).
+        const auto file = files.constFind(f.widget);
+        if (allowed(f.widget, f.rule) || (file != files.cend() && allowed(f.widget + QLatin1Char('[') + file.value() + QLatin1Char(']'), f.rule)))
+            continue;
+        return {-1, f.rule, f.widget, f.detail};
     }
     return {};
+}
+
+QHash<QString, QString> TExplorerWalk::pageFiles()
+{
+    // The shown pages of text read from a file, by widget path: the file
+    // relative to the installation's folder (the walk's working folder).
+    QHash<QString, QString> files;
+    for (QWidget* w : TTourPlayer::shownWidgets()) {
+        const auto* page = qobject_cast<QTextBrowser*>(w);
+        if (!page)
+            continue;
+        const auto* ours = qobject_cast<const TTextEdit*>(page);
+        const QString file = ours && !ours->pageFile().isEmpty() ? ours->pageFile()
+                             : page->source().isLocalFile()        ? page->source().toLocalFile()
+                                                                   : QString();
+        if (!file.isEmpty())
+            files.insert(TTourPlayer::widgetPath(w), QDir::cleanPath(QDir::current().relativeFilePath(file)));
+    }
+    return files;
 }
 
 Violation TExplorerWalk::checkIndexes()

@@ -13,15 +13,17 @@
 //   box       no box in front opened by a screen behind the one in front
 //   stuck     a box stays in front through Escapes and Returns for half a minute
 //             while the module answers
-//   marker    no text shows a marker the program keeps for a value not read
-//             (-1000000, -1000, -40.0 °C of a value not available)
-//   italian:W an English walk shows no Italian word of the catalogues (the
-//             tour's word list and its allowances)
+//   marker    no text (pages of text too) shows a marker the program keeps for a
+//             value not read (-1000000, -1000, -40.0 °C of a value not available)
+//   italian:W while English is shown (whatever the walk started in), no Italian
+//             word of the catalogues (the tour's word list and its allowances;
+//             a page opened from a file is also allowed by "<widget>[<file>]")
 //   index     every entry of a report index names a report or recording on the disk
 //   behind    no widget of a screen left behind shows beside the one in front
 //             (the tour's layout check of that rule, for a form in front: round a
 //             box that does not fill the screen, the screen under it shows by design)
-//   gap       no turn of the GUI thread longer than the bound (0: not looked at)
+//   gap       no turn of the GUI thread that works (processor time) longer than the
+//             bound (0: not looked at); a turn a loaded machine stretches does not count
 //   wait      the GUI thread's wait check logged nothing new
 //   closed    the main window is still there
 //   home      after Inizio, no function form alive (shown or hidden) beside the start form
@@ -34,7 +36,8 @@
 //             the module answering, or a box says why not
 //   runend    a run's end leaves no mark of a run still working (the header's "N di M",
 //             a status that counts past the last unit)
-// The first that does not hold ends the walk.
+// The first that does not hold ends the walk. A key, box or behind finding is
+// looked at again 0.8 s later (a form being built); a text is read as shown.
 
 #include "explore/explorer.h"
 #include "shell/tourplayer.h"
@@ -61,19 +64,24 @@ public:
         QString scenario;
         QString link;                 // the port the installation names (its ttyKVOM)
         int gapMs = 100;              // 0: turns of the GUI thread not measured
+        qint64 stuckMs = 30000;       // a box in front this long is stuck: longer than
+                                      // the module's time limits for an answer
         bool behind = true;
-        QStringList ignored;          // rules not looked at: a rule's name or start (italian), or
-                                      // rule@part, the rule at widgets whose path holds the part
-        std::shared_ptr<const TTourWords> italianWords;   // English walks only
+        QStringList ignored;          // rules not looked at (explore::ruleIgnored)
+        std::shared_ptr<const TTourWords> italianWords;   // looked for while English is shown
         QList<TTourPlayer::Allowance> allowances;         // the tour's: layout and words
     };
 
     explicit TExplorerWalk(const Options& options, QObject* parent = nullptr);
+
+    // What the rules look with, from the source folder: the Italian words
+    // of the English catalogue and the allowances (the English tour's, which
+    // hold the layout's, and the walker's own, demo/explore-allow.txt).
+    // Every walk gets them: one may switch to English at any step. False
+    // with the reason when a file cannot be read.
+    static bool loadLooks(const QString& src, Options* options, QString* error);
     ~TExplorerWalk() override;
 
-    // The tour's allowances, read once the main window is there (the tour
-    // player watches the window stack through its key router).
-    void setAllowances(const QList<TTourPlayer::Allowance>& allowances) { m_options.allowances = allowances; }
     // Starts the emulator; emulatorReady() follows once it answers.
     void startEmulator();
     // Plays the walk on the screen once the start has settled; finished()
@@ -102,6 +110,8 @@ private:
     void act(const explore::Action& action);
     void poll();
     void afterStep();
+    void startTurns();
+    void noteTurn();
     void finish(const explore::Violation& violation);
     void postHalf(bool press, int key);
     QString fingerprint() const;
@@ -115,6 +125,7 @@ private:
     explore::Violation checkIndexes();
     explore::Violation checkBehind();
     explore::Violation checkWaits();
+    static QHash<QString, QString> pageFiles();
 
     // explorerchecks.cpp: the screens reached, and the work behind them.
     void noteKey(int key);
@@ -164,10 +175,12 @@ private:
     explore::Violation m_keyFinding;
     bool m_settled = true;   // the last step settled before its bound
 
-    // The GUI thread's turns: a 10 ms timer's longest gap since the step began.
+    // The GUI thread's turns: the 10 ms timer's gaps since the step began.
     QTimer m_tick;
     QElapsedTimer m_sinceTick;
-    qint64 m_longestGap = 0;
+    qint64 m_longestGap = 0;      // by the clock, of the turn that worked longest
+    qint64 m_longestGapCpu = 0;   // the processor time the GUI thread used in it
+    qint64 m_tickCpu = 0;
 
     // A box in front and the leaving keys it had while the module answered.
     QPointer<QWidget> m_box;

@@ -14,6 +14,7 @@
 #include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -77,6 +78,7 @@ TInfotecnForm::TInfotecnForm(QWidget* parent, const QByteArray& pluginDirectory)
     : QGenericForm(parent, "InfotecnForm", QString::fromLatin1(pluginDirectory))
 {
     setFocusPolicy(Qt::StrongFocus);
+    m_chosenRecord.fill(kNoRecord);
     initCommon();
     timerUpdateErrori = new QTimer(this);
     timerUpdateErrori->setObjectName(QStringLiteral("timerUpdateErrori"));
@@ -162,6 +164,7 @@ TTextBrowserMap* TInfotecnForm::browser(int page) const
 
 void TInfotecnForm::runPlugin(int page)
 {
+    m_ended = false;
     lastPluginPage = page;
     if (pluginLoaded != -1 && page != PageBelts)
         return;
@@ -199,7 +202,7 @@ bool TInfotecnForm::readTables()
         if (!techdata::readRecords(path, id, kTechRecords, f.table)) {
             auto box = messagebox::make(this, 550, 0, translated("ERRORE"), translated(f.missing));
             box->setObjectName(QStringLiteral("mbInfotecnError"));
-            messagebox::run(std::move(box));
+            static_cast<void>(messagebox::ask(std::move(box)));
             return false;
         }
     }
@@ -225,6 +228,7 @@ void TInfotecnForm::switchToPage(int page)
         if (p != page)
             m_browsers[size_t(p)]->hide();
     }
+    currentPage = page;
     TTextBrowserMap* shown = m_browsers[size_t(page)];
     shown->show();
     if (page == PageGeneralData || page == PageMaintenance || page == PageTpms)
@@ -237,8 +241,11 @@ void TInfotecnForm::runPage(int page)
     static const Op ops[PageCount] = {&TInfotecnForm::goGenerali, &TInfotecnForm::goOrdinaria,
                                       &TInfotecnForm::goCinghie,  &TInfotecnForm::goSchemi,
                                       &TInfotecnForm::goPelvaro,  &TInfotecnForm::goTpm};
-    if (page >= 0 && page < PageCount)
-        (this->*ops[page])();
+    if (page < 0 || page >= PageCount)
+        return;
+    // A page shown again is a visit again.
+    m_ended = false;
+    (this->*ops[page])();
 }
 
 bool TInfotecnForm::executeAction(QString action)
@@ -296,6 +303,7 @@ void TInfotecnForm::keyPressEvent(QKeyEvent* event)
 void TInfotecnForm::languageChange()
 {
     QGenericForm::languageChange();
+    const ViewRead view = viewOnScreen();
     for (TTextBrowserMap* b : m_browsers) {
         if (b)
             b->clear();
@@ -303,13 +311,80 @@ void TInfotecnForm::languageChange()
     infoNotAvailableShown = false;
     if (pluginLoaded != -1) {
         pluginLoaded = -1;
+        m_viewBefore = view;
         // A hidden page asks nothing (no engine code, no box): it is built
         // again in the new language when it is shown.
         if (isVisible())
-            runPlugin(lastPluginPage);
+            rerunInNewLanguage();
         else
             m_rerunOnShow = true;
     }
+}
+
+namespace {
+// The page a browser shows, as a file: without the anchor and the ".html"
+// of its converted copy.
+QString shownPage(const TTextBrowserMap* b)
+{
+    QString shown = b->shownName();
+    const qsizetype hash = shown.indexOf(QLatin1Char('#'));
+    if (hash >= 0)
+        shown.truncate(hash);
+    if (shown.endsWith(QStringLiteral(".html")))
+        shown.chop(5);
+    return shown;
+}
+} // namespace
+
+TInfotecnForm::ViewRead TInfotecnForm::viewOnScreen() const
+{
+    ViewRead view;
+    const TTextBrowserMap* b = browser(currentPage);
+    if (!b || b->toPlainText().isEmpty())
+        return view;
+    view.page = currentPage;
+    view.stepFile = QFileInfo(shownPage(b)).fileName();
+    view.position = b->scrollPosition();
+    return view;
+}
+
+void TInfotecnForm::rerunInNewLanguage()
+{
+    const ViewRead view = m_viewBefore;
+    m_viewBefore = ViewRead();
+    const QPointer<TInfotecnForm> self(this);
+    m_rebuilding = true;
+    runPlugin(lastPluginPage);
+    if (self && view.page >= 0)
+        showViewAgain(view);
+    if (self)
+        m_rebuilding = false;
+}
+
+void TInfotecnForm::showViewAgain(const ViewRead& view)
+{
+    const QPointer<TInfotecnForm> self(this);
+    if (view.page != currentPage) {
+        executeAction(QStringLiteral("switchToPage(%1)").arg(view.page));
+        executeAction(QStringLiteral("showSelection(%1)").arg(view.page));
+        if (!self)
+            return;
+    }
+    TTextBrowserMap* b = browser(view.page);
+    if (!b || b->toPlainText().isEmpty())
+        return;
+    // The step page read, built again in the new language beside the
+    // index under the same name.
+    const QFileInfo index(shownPage(b));
+    if (!view.stepFile.isEmpty() && index.fileName() != view.stepFile) {
+        const QString step = index.dir().filePath(view.stepFile);
+        if (QFileInfo::exists(step)) {
+            std::unique_ptr<TMessageBox> wait = waitBox();
+            wait->repaint();
+            b->setSource(step, 0);
+        }
+    }
+    b->scrollTo(view.position);
 }
 
 void TInfotecnForm::showEvent(QShowEvent* event)
@@ -324,7 +399,7 @@ void TInfotecnForm::showEvent(QShowEvent* event)
         this,
         [this] {
             if (isVisible() && pluginLoaded == -1)
-                runPlugin(lastPluginPage);
+                rerunInNewLanguage();
         },
         Qt::QueuedConnection);
 }
@@ -341,15 +416,40 @@ void TInfotecnForm::removeVisitPages()
     generatedPages.clear();
 }
 
-void TInfotecnForm::leave()
+QString TInfotecnForm::pageOnScreen() const
 {
-    std::unique_ptr<TMessageBox> wait = waitBox();
+    if (m_ended || !isVisible())
+        return QString();
+    for (const TTextBrowserMap* b : m_browsers) {
+        if (b && b->isVisible() && !b->toPlainText().isEmpty() && QFileInfo::exists(b->shownPage()))
+            return b->shownPage();
+    }
+    return QString();
+}
+
+bool TInfotecnForm::endScreen(TEndReason)
+{
+    if (m_ended)
+        return true;
+    m_ended = true;
+    timerUpdateErrori->stop();
     // The pages this visit built and the side files the browsers made; a
     // page or a note a technician keeps in the same folder stays, whatever
     // it is named.
     removeVisitPages();
     for (TTextBrowserMap* b : m_browsers)
         b->close();
+    return true;
+}
+
+void TInfotecnForm::leave()
+{
+    // Left once: a second Escape before the shell closes the form asks
+    // for nothing more.
+    if (m_ended)
+        return;
+    std::unique_ptr<TMessageBox> wait = waitBox();
+    endScreen(TEndReason::Back);
     executeAction(QStringLiteral("requestActionEventToMainFormTimed(onInfoTecnForm_requestToClose,false);"));
 }
 
@@ -424,11 +524,11 @@ int TInfotecnForm::chooseRow(const QString& caption, const QStringList& rows, bo
         return 0;
     // The list is the form's child: Inizio, a language change or the end of
     // the program may destroy the form while it waits, taking it along.
-    messagebox::Guarded<TSelectBox> box(new TSelectBox(this, strImagesPath, scalefactory, translated(caption), 0));
+    auto box = std::make_unique<TSelectBox>(this, strImagesPath, scalefactory, translated(caption), 0);
     for (const QString& row : rows)
         box->InserItem(row);
     box->setSelected(0);
-    const std::optional<int> chosen = box.run();
+    const std::optional<int> chosen = messagebox::ask(std::move(box));
     if (!chosen)
         return kFormGone;
     return *chosen >= 0 && *chosen < rows.size() ? *chosen : 0;
@@ -481,9 +581,7 @@ void TInfotecnForm::showDocument(TTextBrowserMap* browser, const QString& path, 
     auto box = messagebox::make(this, 550, 0, translated("Attenzione"),
                                 translated("Informazione tecnica non disponibile nella lingua selezionata."));
     box->setObjectName(QStringLiteral("mbInfotecnNotAvailable"));
-    const QPointer<TInfotecnForm> self(this);
-    messagebox::run(std::move(box));
-    if (!self)
+    if (!messagebox::ask(std::move(box)))
         return;
     infoNotAvailableShown = true;
     browser->clear();
@@ -614,9 +712,14 @@ void TInfotecnForm::goTechPage(int page)
         countView(ZOR_GENERALI);
     else if (page == PageMaintenance)
         countView(ZOR_ORDINARIA);
-    const int chosen = chooseRecord(*table, true);
+    // Built again after a language change: the record read before, not
+    // the engine code asked again.
+    const int kept = m_chosenRecord[size_t(page)];
+    const bool keep = m_rebuilding && kept != kNoRecord && kept < table->size();
+    const int chosen = keep ? kept : chooseRecord(*table, true);
     if (chosen == kFormGone)
         return;
+    m_chosenRecord[size_t(page)] = chosen;
     techdata::Record record = chosen < 0 ? techdata::Record() : table->at(chosen);
     if (page == PageTpms) {
         record.folder = tpmsFolder(record.folder);

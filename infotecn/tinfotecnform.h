@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +50,12 @@ public:
     void switchToPage(int page);
     bool executeAction(QString action) override;
     TTextBrowserMap* browser(int page) const;
+    // The page of the browser on screen, while the form is shown and not
+    // being left.
+    QString pageOnScreen() const override;
+    // Every way out ends the visit alike: the error poll stops, the pages
+    // the visit built and the browsers' side files go. Nothing to ask.
+    bool endScreen(TEndReason reason) override;
 
     // The record folder of the selected vehicle's kind, "" for an unknown kind.
     static QString recordFolder(const QString& kind);
@@ -81,6 +88,10 @@ public:
     // A language change came while the form was hidden: its page is built
     // again when it shows.
     bool m_rerunOnShow = false;
+    // The page on view (its switchToPage).
+    int currentPage = 0;
+    // The visit was ended (Escape, Inizio, ...); the next run starts another.
+    bool m_ended = false;
 
 public slots:
     void runPlugin(int page) override;
@@ -137,5 +148,24 @@ private:
     QString carId() const;
     void countView(int kind);
 
+    // A language change shows again what was read: the same page, the
+    // record chosen for it (no engine code asked again), the same step page
+    // and the same place on it, now in the new language.
+    void rerunInNewLanguage();
+    struct ViewRead
+    {
+        int page = -1;
+        QString stepFile;   // the file name of the page shown, "index1.htm"
+        QPoint position;
+    };
+    ViewRead viewOnScreen() const;
+    void showViewAgain(const ViewRead& view);
+
     std::array<TTextBrowserMap*, PageCount> m_browsers{};
+    // The record each page showed last (kNoRecord: none chosen yet), and
+    // whether the pages are being built again after a language change.
+    static constexpr int kNoRecord = -100;
+    std::array<int, PageCount> m_chosenRecord{};
+    bool m_rebuilding = false;
+    ViewRead m_viewBefore;
 };

@@ -22,15 +22,21 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPixmap>
 #include <QPointer>
+#include <QScrollBar>
+#include <QTextDocument>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -64,6 +70,9 @@ TManualProcForm::~TManualProcForm()
     // An unpack still running writes its page after this: it removes the
     // page itself once it sees the form gone.
     m_gone->store(true);
+    // Destroyed without a leave (a script's close, the program's end): a
+    // service run waiting on the procedure must not wait for good.
+    endUnanswered();
     removeUnpackedPage();
 }
 
@@ -99,7 +108,12 @@ void TManualProcForm::buildScreen()
 
     lbl_Help = new TLabel(frmMainFrame, "lbl_Help");
     lbl_Help->setGeometry(S(10), S(75), S(800), S(40));
-    widgetlook::applyFont(lbl_Help, QStringLiteral("Arial"), S(12), 75, false);
+    // The design size comes out too small to read on the small screen: the
+    // hint keeps a readable size there.
+    int hintSize = S(12);
+    while (QFontInfo(widgetlook::font(nullptr, QStringLiteral("Arial"), hintSize, 75, false)).pixelSize() < kHintPixels)
+        ++hintSize;
+    widgetlook::applyFont(lbl_Help, QStringLiteral("Arial"), hintSize, 75, false);
     QPalette help = lbl_Help->palette();
     help.setColor(QPalette::WindowText, style.colorText);
     lbl_Help->setPalette(help);
@@ -122,7 +136,47 @@ void TManualProcForm::buildScreen()
     QStringList characteristics;
     readUiDescription(QString::fromLatin1(kDescription), &environments, &characteristics);
     readEnvList(&environments, this);
+    // The frame is laid out again wherever a script moves or sizes it.
+    frmMainFrame->installEventFilter(this);
     executeActionForEvent(QStringLiteral("onPostInstance"), false);
+    fitToForm();
+}
+
+void TManualProcForm::fitToForm()
+{
+    if (!frmMainFrame || !textBrowser)
+        return;
+    // What the form shows of the frame, in the frame's own coordinates.
+    const QRect shown = (frmMainFrame->geometry() & rect()).translated(-frmMainFrame->pos());
+    if (shown.isEmpty())
+        return;
+    const int margin = S(5);
+    // A widget at its design place, no wider or taller than that part.
+    const auto place = [&shown](QWidget* widget, int x, int y, int width, int height) {
+        const QRect wanted(shown.left() + x, shown.top() + y, width, height);
+        widget->setGeometry(wanted & shown);
+    };
+    place(lblDescrizioneImpianto, S(10), S(55), std::min(S(800), shown.width() - S(10) - margin), S(40));
+    place(lbl_Help, S(10), S(75), std::min(S(800), shown.width() - S(10) - margin), S(40));
+    // The page wraps at the browser's width: the browser ends where the
+    // screen does, and only a page wider than that scrolls sideways.
+    place(textBrowser, margin, S(120), std::min(S(800), shown.width() - 2 * margin),
+          std::min(S(450), shown.height() - S(120) - margin));
+    if (lblLoading)
+        lblLoading->setGeometry(textBrowser->geometry());
+}
+
+void TManualProcForm::resizeEvent(QResizeEvent* event)
+{
+    QGenericForm::resizeEvent(event);
+    fitToForm();
+}
+
+bool TManualProcForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == frmMainFrame && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        fitToForm();
+    return QGenericForm::eventFilter(watched, event);
 }
 
 QString TManualProcForm::titleText() const
@@ -144,6 +198,9 @@ void TManualProcForm::languageChange()
 {
     QGenericForm::languageChange();
     writeLabels();
+    // The page read stays where it was; only its language changes.
+    if (linkState == 0 && !pageLoading() && !textBrowser->document()->isEmpty())
+        m_keptPosition = QPoint(textBrowser->horizontalScrollBar()->value(), textBrowser->verticalScrollBar()->value());
     runPlugin(0);
 }
 
@@ -181,6 +238,7 @@ QString TManualProcForm::pagePath(const QString& folder, const QString& systemNu
 void TManualProcForm::runPlugin(int arg)
 {
     pageName.clear();
+    m_shownPage.clear();
     m_left = false;
     writeLabels();
     if (linkState != kPortNotOpened && linkState != 0)
@@ -217,6 +275,9 @@ void TManualProcForm::portReopened(int result)
 {
     m_portOpening = false;
     std::unique_ptr<TMessageBox> box = std::move(m_portBox);
+    // Ended meanwhile: its box went with the end, nothing more is shown.
+    if (!box)
+        return;
     if (result == 0) {
         box.reset();
         linkState = m_portRunArg;
@@ -230,8 +291,8 @@ void TManualProcForm::portReopened(int result)
     if (TButtonImage* button = box->getButton(0))
         button->show();
     // The box is the form's child: a form destroyed while it waits takes it
-    // along.
-    messagebox::Guarded<TMessageBox>(std::move(box)).run();
+    // along, and nothing follows it.
+    static_cast<void>(messagebox::ask(std::move(box)));
 }
 
 void TManualProcForm::loadPage()
@@ -303,6 +364,7 @@ void TManualProcForm::pageUnpacked(quint64 serial, const QString& page, const QS
         return;
     }
     showLoading(false);
+    const std::optional<QPoint> kept = std::exchange(m_keptPosition, std::nullopt);
     if (!result.unpacked) {
         showError(QStringLiteral("FILE NOT FOUND"));
         return;
@@ -325,17 +387,20 @@ void TManualProcForm::pageUnpacked(quint64 serial, const QString& page, const QS
     const bool onScreen = isVisible();
     pageDisplay->setWanted([this, onScreen] { return !m_left && (!onScreen || isVisible()); });
     pageDisplay->show(result.text);
-    // The USB copy finds the page under strSubDirFiles.
-    strFileActive = page.startsWith(strSubDirFiles) ? page.mid(strSubDirFiles.size()) : page;
+    if (kept && !kept->isNull()) {
+        // The place may lie beyond the first piece.
+        pageDisplay->complete();
+        textBrowser->horizontalScrollBar()->setValue(kept->x());
+        textBrowser->verticalScrollBar()->setValue(kept->y());
+    }
+    m_shownPage = page;
     textBrowser->setFocus();
 }
 
 void TManualProcForm::showError(const QString& text)
 {
     auto box = messagebox::make(this, 450, 0, tr_(QStringLiteral("Attenzione")), tr_(text));
-    const QPointer<TManualProcForm> self(this);
-    messagebox::run(std::move(box));
-    if (self)
+    if (messagebox::ask(std::move(box)))
         frmMainFrame->setFocus();
 }
 
@@ -410,11 +475,55 @@ void TManualProcForm::keyReleaseEvent(QKeyEvent* event)
     }
 }
 
-bool TManualProcForm::askOutcome(const QString& text)
+std::optional<bool> TManualProcForm::askOutcome(const QString& text)
 {
     auto box = messagebox::make(this, 450, 1, tr_(QStringLiteral("Attenzione")), tr_(text));
     box->setButtonImage(1, strImagesPath + QStringLiteral("/pnok.png"));
-    return messagebox::run(std::move(box)) == 1;
+    const std::optional<int> answer = messagebox::ask(std::move(box));
+    if (!answer)
+        return std::nullopt;
+    return *answer == 1;
+}
+
+QString TManualProcForm::pageOnScreen() const
+{
+    if (m_left || m_pageLoading || !isVisible() || !textBrowser->isVisible())
+        return QString();
+    return m_shownPage;
+}
+
+bool TManualProcForm::endScreen(TEndReason reason)
+{
+    if (reason == TEndReason::Back)
+        leave();
+    else
+        endUnanswered();
+    return true;
+}
+
+void TManualProcForm::stopWork()
+{
+    m_left = true;
+    m_keptPosition.reset();
+    // A page still unpacking, or still coming in, is not shown on a form
+    // being left.
+    ++m_pageSerial;
+    if (pageDisplay)
+        pageDisplay->cancel();
+    m_portBox.reset();
+}
+
+void TManualProcForm::endUnanswered()
+{
+    if (m_left)
+        return;
+    stopWork();
+    TServiceFunctionRun* functionThread = CommonArea ? CommonArea->pFunctionThread : nullptr;
+    if (!functionThread)
+        return;
+    iResultSistemFunction = 0;
+    strResultFunction = tr_(QStringLiteral("NOT OK"));
+    functionThread->manualProcedureNotDone();
 }
 
 void TManualProcForm::leave()
@@ -423,29 +532,27 @@ void TManualProcForm::leave()
     // must not restart the service function again.
     if (m_left)
         return;
-    m_left = true;
-    // A page still unpacking, or still coming in, is not shown on a form
-    // being left.
-    ++m_pageSerial;
-    if (pageDisplay)
-        pageDisplay->cancel();
+    stopWork();
     showLoading(false);
     TServiceFunctionRun* functionThread = CommonArea ? CommonArea->pFunctionThread : nullptr;
     if (functionThread) {
         iResultSistemFunction = 1;
         strResultFunction = tr_(QStringLiteral("OK"));
     } else if (iStepFunction != 0) {
-        if (askOutcome(QStringLiteral("L'operazione è\nandata a buon\nfine?"))) {
-            iResultSistemFunction = 1;
-            strResultFunction = tr_(QStringLiteral("OK"));
-        } else {
-            strResultFunction = tr_(QStringLiteral("NOT OK"));
-            iResultSistemFunction =
-                !blMultiSelInFunction
-                    || askOutcome(QStringLiteral("Return per proseguire\n Esc per tornare al menù precedente"))
-                    ? 1
-                    : 0;
+        // A form destroyed while a question waits leaves nothing written.
+        const std::optional<bool> done = askOutcome(QStringLiteral("L'operazione è\nandata a buon\nfine?"));
+        if (!done)
+            return;
+        bool goOn = true;
+        if (!*done && blMultiSelInFunction) {
+            const std::optional<bool> next =
+                askOutcome(QStringLiteral("Return per proseguire\n Esc per tornare al menù precedente"));
+            if (!next)
+                return;
+            goOn = *next;
         }
+        strResultFunction = *done ? tr_(QStringLiteral("OK")) : tr_(QStringLiteral("NOT OK"));
+        iResultSistemFunction = *done || goOn ? 1 : 0;
     }
 
     auto box = messagebox::make(this, 450, 4, tr_(QStringLiteral("Attendere prego")), tr_(kWaitText));

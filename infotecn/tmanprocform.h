@@ -16,13 +16,16 @@
 #include "shell/genericpluginform.h"
 
 #include <QByteArray>
+#include <QPoint>
 #include <QString>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class QFrame;
 class QKeyEvent;
+class QResizeEvent;
 class TLabel;
 class TMessageBox;
 class TProgressivePage;
@@ -35,6 +38,8 @@ public:
     // linkState before the port was reopened.
     static constexpr int kPortNotOpened = -1;
     static constexpr int kPageZoom = 13;
+    // The smallest key-hint text read on the tester's screen, in pixels.
+    static constexpr int kHintPixels = 8;
 
     TManualProcForm(QWidget* parent, const QByteArray& pluginDirectory);
     ~TManualProcForm() override;
@@ -57,6 +62,15 @@ public:
     bool portReopening() const { return m_portOpening; }
     // The page is being unpacked off the GUI thread; it shows at the answer.
     bool pageLoading() const { return m_pageLoading; }
+    // The page file the browser shows (empty before one is shown).
+    QString shownPage() const { return m_shownPage; }
+    // The page shown while the form is on screen and not being left.
+    QString pageOnScreen() const override;
+    // Escape, Return and Enter leave as the mechanic leaves (a step's
+    // outcome asked outside a service run); any other way out ends the
+    // procedure unanswered: a service run waiting on it is told the step
+    // was not done, so it goes on to its end and its report.
+    bool endScreen(TEndReason reason) override;
 
     int linkState = kPortNotOpened;
     QString pageName;
@@ -77,9 +91,15 @@ public slots:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildScreen();
+    // Lays the title, the key hint and the browser out in the part of the
+    // frame the form shows: a frame a script made larger than the form
+    // would otherwise carry the page's right edge off the screen.
+    void fitToForm();
     void writeLabels();
     // Reopens the port off the GUI thread behind the wait box; portReopened
     // follows with the result.
@@ -100,8 +120,13 @@ private:
     void showLoading(bool on);
     void showError(const QString& text);
     void leave();
-    // Runs the outcome question; true for the first button.
-    bool askOutcome(const QString& text);
+    // The procedure ends without the mechanic's answer; nothing is asked.
+    void endUnanswered();
+    // What any end does: no page comes in any more, the port box goes.
+    void stopWork();
+    // Runs the outcome question; true for the first button, nothing when
+    // the form went while it waited.
+    [[nodiscard]] std::optional<bool> askOutcome(const QString& text);
     void removeUnpackedPage();
 
     // The page unpacked last (with ".htm"); removed when another is
@@ -115,8 +140,12 @@ private:
     std::shared_ptr<std::atomic<bool>> m_gone = std::make_shared<std::atomic<bool>>(false);
     // Set by a leave, cleared by the next run.
     bool m_left = false;
+    QString m_shownPage;
     // The wait box of a port reopening and the argument of the run that
     // asked for it (the latest one, when runs came while it was open).
+    // The place a language change left the page at: the page in the new
+    // language comes back there.
+    std::optional<QPoint> m_keptPosition;
     std::unique_ptr<TMessageBox> m_portBox;
     bool m_portOpening = false;
     int m_portRunArg = 0;

@@ -56,6 +56,12 @@ void kvomThread::run()
 
     TKvomCommandList* queue = &commands;
     while (!stopRequested.load()) {
+        // A close asked for ends what was queued before it: served before
+        // the next state is taken, that state is not run first.
+        if (closeRequestPending()) {
+            serveCloseRequest();
+            continue;
+        }
         const int command = queue->getCommand();
         // A screen's reset or port opening queued before this command ends
         // first (it also clears the mark of a loaded system).
@@ -96,8 +102,6 @@ void kvomThread::run()
             idleWait(scaled(IDLE_TURN_MS));
             break;
         }
-        if (m_iCloseRequest.load())
-            serveCloseRequest();
     }
 }
 
@@ -108,13 +112,19 @@ void kvomThread::serveCloseRequest()
         closed = StartComunication(1, START_COMM_MS) == TKvomResult::DONE;
     if (!closed)
         m_blSystemLoaded = false;
-    // What was asked before the close ends with it; a caller that stopped
-    // waiting for a slow close may have asked for a load since, and that
-    // load is taken up next.
-    commands.clearUpTo(m_closeMark.load());
-    m_iRunState = TKvomTypes::RUN_IDLE;
-    // Last: the released caller finds the link closed and the worker idle.
-    closeRequestServed();
+    {
+        // What was asked before the requests seen now ends with them; a
+        // caller that stopped waiting for a slow close may have asked for a
+        // load since, and that load is taken up next. Seen, cleared and
+        // counted served under the lock the callers ask under: a request
+        // asked after this is served at the worker's next turn.
+        QMutexLocker lock(&wakeMutex);
+        commands.clearUpTo(m_closeMark.load());
+        m_iRunState = TKvomTypes::RUN_IDLE;
+        // Last: the released caller finds the link closed and the worker idle.
+        m_closesServed = m_closesAsked.load();
+        closeServed.wakeAll();
+    }
     emit operationDone(TKvomOperation::STOP_COMMUNICATION, closed ? TKvomResult::DONE : TKvomResult::ERROR);
 }
 

@@ -38,7 +38,9 @@ public:
     std::atomic<int>& chFailCount() { return m_thread.m_chFailCount; }
     std::atomic<int>& iFailedSteps() { return m_thread.m_iFailedSteps; }
     std::atomic<int>& iAnsweredSteps() { return m_thread.m_iAnsweredSteps; }
-    std::atomic<int>& iCloseRequest() { return m_thread.m_iCloseRequest; }
+    std::atomic<quint64>& closesAsked() { return m_thread.m_closesAsked; }
+    std::atomic<quint64>& closesServed() { return m_thread.m_closesServed; }
+    QMutex& commandListLock() { return m_thread.commands.lock; }
     std::atomic<bool>& blStartActivation() { return m_thread.m_blStartActivation; }
     std::atomic<bool>& blStopActivation() { return m_thread.m_blStopActivation; }
     std::atomic<int>& iApplyParams() { return m_thread.m_iApplyParams; }

@@ -475,7 +475,7 @@ void kvomThread::requestStopComunicazione()
 {
     QMutexLocker lock(&wakeMutex);
     m_closeMark = commands.mark();
-    m_iCloseRequest = 1;
+    ++m_closesAsked;
     wakeCondition.wakeAll();
 }
 
@@ -486,26 +486,19 @@ int kvomThread::stopComunicazioneCentralina()
     // bound passes); the worker wakes it through closeServed.
     QMutexLocker lock(&wakeMutex);
     m_closeMark = commands.mark();
-    m_iCloseRequest = 1;
+    const quint64 mine = ++m_closesAsked;
     wakeCondition.wakeAll();
     QDeadlineTimer deadline(scaled(STOP_COMM_WAIT_MS));
-    while (m_iCloseRequest.load() != 0) {
-        if (!closeServed.wait(&wakeMutex, deadline) && m_iCloseRequest.load() != 0) {
-            // Every caller goes on as after a close: the request stays set
-            // and the worker serves it at its next look.
+    while (m_closesServed.load() < mine) {
+        if (!closeServed.wait(&wakeMutex, deadline) && m_closesServed.load() < mine) {
+            // Every caller goes on as after a close: the request stays
+            // pending and the worker serves it at its next look.
             qCWarning(lcModule) << "the worker did not confirm the end of the communication within"
                                 << STOP_COMM_WAIT_MS << "ms; it closes at its next turn";
             return -1;
         }
     }
     return 0;
-}
-
-void kvomThread::closeRequestServed()
-{
-    QMutexLocker lock(&wakeMutex);
-    m_iCloseRequest = 0;
-    closeServed.wakeAll();
 }
 
 int kvomThread::messaggioIniziale(TMessage& message)
@@ -741,7 +734,7 @@ void kvomThread::idleWait(int ms)
 {
     assertNotGuiThread("kvomThread::idleWait");
     QMutexLocker lock(&wakeMutex);
-    if (stopRequested.load() || m_iCloseRequest.load())
+    if (stopRequested.load() || closeRequestPending())
         return;
     wakeCondition.wait(&wakeMutex, static_cast<unsigned long>(ms));
 }

@@ -89,8 +89,11 @@ private:
     // worker (or of the worker's start of talking to it); -1 before either.
     std::atomic<qint64> m_lastAnswerMs{-1};
     std::atomic<int> m_iErrorReadings{0};
-    std::atomic<int> m_iCloseRequest{0};
-    // The command queue's mark when the close was asked for.
+    // Close requests asked for and served, counted: one asked while the
+    // worker serves another stays pending until it is served in turn.
+    std::atomic<quint64> m_closesAsked{0};
+    std::atomic<quint64> m_closesServed{0};
+    // The command queue's mark when the last close was asked for.
     std::atomic<quint64> m_closeMark{0};
     std::atomic<bool> m_blStartActivation{false};
     std::atomic<bool> m_blStopActivation{false};
@@ -191,7 +194,8 @@ public:
     // count. False while the worker does not talk to the control unit, and
     // before its first step.
     bool answerOverdue(int ms) const;
-    const std::atomic<int>& iCloseRequest{m_iCloseRequest};
+    // A close asked for and not served yet.
+    bool closeRequestPending() const { return m_closesServed.load() != m_closesAsked.load(); }
     const std::atomic<bool>& blStartActivation{m_blStartActivation};
     const std::atomic<bool>& blStopActivation{m_blStopActivation};
     const std::atomic<int>& iApplyParams{m_iApplyParams};
@@ -295,7 +299,7 @@ public:
     // The same request without the wait: the caller looks at
     // stopComunicazioneServed() on its own timer.
     void requestStopComunicazione();
-    bool stopComunicazioneServed() const { return iCloseRequest.load() == 0; }
+    bool stopComunicazioneServed() const { return !closeRequestPending(); }
     int messaggioIniziale(TMessage& message);
     int getEcuScanMessages(TMessage& message);
     int getEcuScanList(QList<TEcuScanTypeA>& list);
@@ -523,9 +527,10 @@ private:
     int sendFrame(const QByteArray& frame);
     int exchange(const QByteArray& frame, int timeoutMs);
     bool headIs(const unsigned char* head, int n, int skip = -1) const;
+    // Closes the control-unit link, ends what was asked before the close
+    // requests seen and counts them served (waking their callers); a
+    // request asked meanwhile stays pending for the next turn.
     void serveCloseRequest();
-    // Clears the close request and wakes the caller waiting for it.
-    void closeRequestServed();
     void idleWait(int ms);
     // Run loop helpers (kvomrunloop.cpp, kvominit.cpp, kvomprogramming.cpp).
     void communicationStep();

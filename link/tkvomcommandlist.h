@@ -27,6 +27,8 @@ public:
     int size();
 
 private:
+    friend class KvomTestRig;   // a test holds the lock to order the worker's steps
+
     struct Node
     {
         int state;

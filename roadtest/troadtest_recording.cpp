@@ -46,6 +46,9 @@
 namespace {
 Q_LOGGING_CATEGORY(lcRoadRecording, "tester.roadtest.recording")
 
+// A recording of this many samples or fewer is not saved.
+constexpr int kTooFewToSave = 5;
+
 }
 
 QDateTime TRoadTestForm::savingTime() const
@@ -55,7 +58,7 @@ QDateTime TRoadTestForm::savingTime() const
 
 int TRoadTestForm::writeDatiRoad()
 {
-    if (chain.count() <= 5)
+    if (chain.count() <= kTooFewToSave)
         return 0;
     channels.setRecordedSamples(std::uint16_t(std::min(chain.count(), int(kMaxRecordedSamples))));
     const QByteArray recording = channels.encode(chain, {loadedSystemCode, loadedMakerCode, strVehicle});
@@ -64,20 +67,29 @@ int TRoadTestForm::writeDatiRoad()
     {
         // The prompt is the form's child: a form destroyed while it waits
         // takes it along, and nothing is saved.
-        messagebox::Guarded<TInputData> input(
-            new TInputData(this, "inputData", {}, translated(QStringLiteral("Inserisci un commento.")), false));
+        auto input = std::make_unique<TInputData>(this, "inputData", Qt::WindowFlags{},
+                                                  translated(QStringLiteral("Inserisci un commento.")), false);
         input->field()->setMaxLength(RoadTestRecordings::kCommentLength);
         input->moveCenterParentWidget(false);
-        if (!input.run())
+        const std::optional<QString> given = messagebox::ask(
+            std::move(input), [](TInputData& box, int) { return box.getString(); });
+        if (!given)
             return -1;
-        comment = input->getString().left(RoadTestRecordings::kCommentLength);
+        comment = given->left(RoadTestRecordings::kCommentLength);
     }
-    return m_recordings.save(recording, comment);
+    const int taken = m_samplesTaken;
+    const int saved = m_recordings.save(recording, comment);
+    if (saved == 1)
+        m_samplesFiled = taken;
+    return saved;
 }
 
 bool TRoadTestForm::readDatiRoad(QString name)
 {
+    // The samples shown from now on are a saved recording's: nothing of
+    // the form's own is in hand.
     chain.clear();
+    m_samplesFiled = m_samplesTaken;
     QByteArray data;
     if (!RoadTestRecordings::read(name, &data))
         return false;
@@ -95,33 +107,37 @@ bool TRoadTestForm::readDatiRoad(QString name)
 
 // ---- Closing ----------------------------------------------------------------
 
-bool TRoadTestForm::fileBeforeEnd()
-{
-    // A form not in use holds nothing of the mechanic's.
-    return !isVisible() || queryClose();
-}
-
 // The questions are the form's children: a form destroyed while one waits
 // (the switch-off, the end of the program) takes it along; nothing of it is
 // touched or saved after, and nothing is kept back from the end.
-bool TRoadTestForm::queryClose()
+bool TRoadTestForm::endScreen(TEndReason)
 {
-    const auto ask = [this](const QString& text) {
-        auto* box = new TMessageBox(this, strImagesPath, 750, 550, scalefactory, 1, 0, true);
+    const auto ask = [this](const QString& text, const std::function<bool()>& stillHolds) {
+        auto box = std::make_unique<TMessageBox>(this, strImagesPath, 750, 550, scalefactory, 1, 0, true);
         box->setObjectName(QStringLiteral("closeQuestion"));
         box->setCaption(translated(QStringLiteral("Attenzione")));
         box->setText(translated(text), false);
         box->moveCenterParentWidget(false);
-        return messagebox::ask(std::unique_ptr<TMessageBox>(box));
+        return messagebox::ask(std::move(box), this, stillHolds);
     };
     kvomThread* module = CommonArea ? CommonArea->pKvomThread : nullptr;
-    if (module && module->blSystemLoaded.load() && module->isRunning()) {
-        const std::optional<int> stop =
-            ask(QStringLiteral("Il sistema è in comunicazione \ncon la centralina.\nInterrompere la comunicazione?"));
+    const auto linked = [] {
+        const kvomThread* now = CommonArea ? CommonArea->pKvomThread : nullptr;
+        return now && now->blSystemLoaded.load() && now->isRunning();
+    };
+    // The question holds while the link does: a link lost meanwhile (the
+    // module silent) withdraws it, and there is nothing left to interrupt.
+    std::optional<int> stop;
+    if (linked()) {
+        stop = ask(QStringLiteral("Il sistema è in comunicazione \ncon la centralina.\nInterrompere la comunicazione?"),
+                   linked);
         if (!stop)
             return true;
-        if (*stop != 1)
+        if (*stop != 1 && *stop != messagebox::kWithdrawn)
             return false;
+    }
+    module = CommonArea ? CommonArea->pKvomThread : nullptr;
+    if (stop && *stop == 1 && module) {
         TMessageBox wait(this, strImagesPath, 750, 550, scalefactory, -1, 0, false);
         wait.setObjectName(QStringLiteral("closeWait"));
         wait.setCaption(translated(QStringLiteral("Attendere prego")));
@@ -140,9 +156,17 @@ bool TRoadTestForm::queryClose()
     }
     if (module && module->blSystemLoaded.load() && module->iErrorCode.load() >= 0)
         module->resetKVOMAsync(nullptr, {});
-    const std::optional<int> save = ask(QStringLiteral("Vuoi salvare la prova?"));
-    if (save && *save == 1)
+    if (m_samplesTaken == m_samplesFiled || chain.count() <= kTooFewToSave)
+        return true;
+    const std::optional<int> save = ask(QStringLiteral("Vuoi salvare la prova?"), {});
+    if (!save)
+        return true;
+    // Saved, it is filed; given up, it is not asked about again. One that
+    // could not be saved (its box has said so) stays in hand.
+    if (*save == 1)
         writeDatiRoad();
+    else
+        m_samplesFiled = m_samplesTaken;
     return true;
 }
 
@@ -152,33 +176,40 @@ void TRoadTestForm::Last10Road()
 {
     const TLast50Index index(TLast50Index::RoadTest);
     QStringList files;
-    // The list is the form's child: a form destroyed while it waits takes
-    // it along, and nothing is loaded.
-    messagebox::Guarded<TSelectBox> box(
-        new TSelectBox(this, strImagesPath, scalefactory, translated(QStringLiteral("Ultimi 10 Road Test")), 1));
-    box->setObjectName(QStringLiteral("last10Road"));
-    box->setMultiSelectable(false);
-    const int size = std::max(CalculateScale(8.0f, scalefactory), 1);
-    if (fc) {
-        if (QFont* font = fc->getFont(box->lstbxItems, QStringLiteral("Arial"), size, 50, false))
-            box->lstbxItems->setFont(*font);
-    }
-    box->setMinimumWidth(CalculateScale(700.0f, scalefactory));
     const QString blank = QStringLiteral(" ");
     for (int position = 1; position <= TLast50Index::kEntries; ++position) {
         const TLast50Entry e = index.entry(position);
-        box->InserItem(e.strData + blank + e.strOra + blank + e.strMarca + blank + e.strModello + blank + e.strVersione
-                       + blank + descrizioneCarburante(int(std::uint16_t(e.iCarburante))));
         files.append(e.strFile);
     }
-    box->setSelected(0);
-    box->moveCenterParentWidget(false);
+    // The list is the form's child: a form destroyed while it waits takes
+    // it along, and nothing is loaded.
+    const auto makeList = [this, &index, &blank](int selected) {
+        auto box = std::make_unique<TSelectBox>(this, strImagesPath, scalefactory,
+                                                translated(QStringLiteral("Ultimi 10 Road Test")), 1);
+        box->setObjectName(QStringLiteral("last10Road"));
+        box->setMultiSelectable(false);
+        const int size = std::max(CalculateScale(8.0f, scalefactory), 1);
+        if (fc) {
+            if (QFont* font = fc->getFont(box->lstbxItems, QStringLiteral("Arial"), size, 50, false))
+                box->lstbxItems->setFont(*font);
+        }
+        box->setMinimumWidth(CalculateScale(700.0f, scalefactory));
+        for (int position = 1; position <= TLast50Index::kEntries; ++position) {
+            const TLast50Entry e = index.entry(position);
+            box->InserItem(e.strData + blank + e.strOra + blank + e.strMarca + blank + e.strModello + blank
+                           + e.strVersione + blank + descrizioneCarburante(int(std::uint16_t(e.iCarburante))));
+        }
+        box->setSelected(selected);
+        box->moveCenterParentWidget(false);
+        return box;
+    };
     // A recording that cannot be read is named in a box, then the list is
     // offered again. Left after such a one, the charts show nothing of the
     // recording shown before (its samples are gone).
     bool unreadable = false;
+    int selected = 0;
     for (;;) {
-        const std::optional<int> answer = box.run();
+        const std::optional<int> answer = messagebox::ask(makeList(selected));
         if (!answer)
             return;
         const int row = *answer;
@@ -187,9 +218,11 @@ void TRoadTestForm::Last10Road()
                 return;
             break;
         }
+        selected = row;
         if (readDatiRoad(files.at(row)))
             break;
-        m_recordings.tellUnreadable(files.at(row));
+        if (!m_recordings.tellUnreadable(files.at(row)))
+            return;
         unreadable = true;
     }
     readFileErrori();

@@ -194,6 +194,7 @@ void TRoadTestForm::samplingStep()
     };
 
     SampleNode* sample = chain.append(m_answers.takeMissed());
+    ++m_samplesTaken;
     for (int i = 0; i < channels.layout().parameterCount; ++i) {
         float v = TKvomValues::NOT_AVAILABLE;
         parameterAt(i, &v);
@@ -254,9 +255,7 @@ void TRoadTestForm::samplingStep()
             auto box = messagebox::make(this, 550, 0, translated(QStringLiteral("Attenzione")),
                                         translated(QStringLiteral("Trigger terminato \ncon Successo.")));
             box->setObjectName(QStringLiteral("triggerDoneBox"));
-            const QPointer<TRoadTestForm> self(this);
-            messagebox::run(std::move(box));
-            if (!self)
+            if (!messagebox::ask(std::move(box)))
                 return;
             showSamplingMovie(widgets.movieBlinkStart, true);
             startStopAcquireData(false, false);

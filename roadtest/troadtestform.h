@@ -146,13 +146,11 @@ public:
     void visualizzaGrafico(int start);
 
 public slots:
-    bool queryClose() override;
-    // Left for the start form: a recording going on ends only if the
-    // mechanic says so, and is saved if he says so; otherwise the form goes
-    // as Escape lets it go, without a question.
-    bool queryLeave() override;
-    // The program ends: the recording in hand is saved if the mechanic says so.
-    bool fileBeforeEnd() override;
+    // Every way out alike: a link still recording ends only if the mechanic
+    // says so (otherwise the screen stays, recording); a recording of the
+    // form's own not saved since its last sample is offered for saving,
+    // once. A saved one, one given up and a replay are not asked about.
+    bool endScreen(TEndReason reason) override;
 
 protected:
     // The date and time a recording is saved at.
@@ -165,6 +163,11 @@ private:
     friend class TestRoadTestSession;
     // The saved recordings, each with its index entry.
     RoadTestRecordings m_recordings{this, [this] { return savingTime(); }};
+    // Samples taken by this form, and how many of them were taken when the
+    // recording was last saved or given up (or a saved one loaded): a
+    // recording is in hand, not saved, while they differ.
+    int m_samplesTaken = 0;
+    int m_samplesFiled = 0;
     // Whether the module answered since the last tick, and the ticks it
     // left unanswered.
     RoadTestAnswerWatch m_answers;

@@ -140,7 +140,8 @@ void TRoadTestForm::runPlugin(int mode)
         // Nothing to replay: the user is told which recording it was, the
         // charts show nothing of an earlier one, and the description takes
         // him back to the list he chose it from.
-        m_recordings.tellUnreadable(m_nomeFile);
+        if (!m_recordings.tellUnreadable(m_nomeFile))
+            return;
         widgets.frmGS_GraficiSingoli->clear();
         widgets.frmGM_GraficoMultiplo->clear();
         clearListeStatiErrori();
@@ -306,17 +307,15 @@ void TRoadTestForm::textsAfterLoad(const QString& folder, TMessageBox* wait)
 
 void TRoadTestForm::escapeKey()
 {
-    if (moduleThreadRunning())
+    if (moduleThreadRunning()) {
         startStopAcquireData(false, false);
-    else
+        return;
+    }
+    // The screen ends (a recording not saved is asked about) before the
+    // screen behind is asked for.
+    const QPointer<TRoadTestForm> self(this);
+    if (endScreen(TEndReason::Back) && self)
         executeAction(kFormCloseRequest);
-}
-
-bool TRoadTestForm::queryLeave()
-{
-    if (!moduleThreadRunning())
-        return true;
-    return queryClose();
 }
 
 void TRoadTestForm::keyPressEvent(QKeyEvent* event)
@@ -394,7 +393,7 @@ void TRoadTestForm::helpBox()
                                       + QStringLiteral("\nF5: ") + translated(QStringLiteral("Salva"));
     auto box = messagebox::make(this, 550, 0, translated(QStringLiteral("Help")), QString());
     box->setText(text, true);
-    messagebox::run(std::move(box));
+    static_cast<void>(messagebox::ask(std::move(box)));
 }
 
 // ---- Verbs ------------------------------------------------------------------------

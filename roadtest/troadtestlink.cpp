@@ -80,20 +80,22 @@ TMessageBox* RoadTestLink::makeBox(int buttons, const QString& caption, const QS
         .release();
 }
 
-void RoadTestLink::runResultBox(int code, bool duringLoad)
+bool RoadTestLink::runResultBox(int code, bool duringLoad)
 {
     const QString text = linkResultText(code, duringLoad);
-    messagebox::run(std::unique_ptr<TMessageBox>(makeBox(0, text.isEmpty() ? QString() : kCaution, text)));
+    return messagebox::ask(std::unique_ptr<TMessageBox>(makeBox(0, text.isEmpty() ? QString() : kCaution, text)),
+                           m_form)
+        .has_value();
 }
 
-void RoadTestLink::exec(const QString& text)
+bool RoadTestLink::exec(const QString& text)
 {
-    messagebox::run(std::unique_ptr<TMessageBox>(makeBox(0, kCaution, text)));
+    return messagebox::ask(std::unique_ptr<TMessageBox>(makeBox(0, kCaution, text)), m_form).has_value();
 }
 
 void RoadTestLink::listsLate()
 {
-    exec(kRoadTimeoutText);
+    static_cast<void>(exec(kRoadTimeoutText));
 }
 
 // ---- The load ------------------------------------------------------------------------
@@ -118,8 +120,8 @@ void RoadTestLink::loaded(int word)
     if (TMessageBox* wait = m_session->waitBox())
         wait->hide();
     if (word != 0) {
-        if (word != kRoadUpdatePending)
-            runResultBox(word, true);
+        if (word != kRoadUpdatePending && !runResultBox(word, true))
+            return;
         m_hooks.raise(QStringLiteral("onAdModuleComunicationError"));
         m_hooks.startButton(false);
         m_hooks.enable(Control::Record, true);
@@ -143,7 +145,8 @@ void RoadTestLink::noteRead(int found)
     }
     int result = 1;
     if (m_hooks.readLists() < 1) {
-        exec(kRoadTimeoutText);
+        if (!exec(kRoadTimeoutText))
+            return;
         m_hooks.startButton(false);
         m_hooks.raise(QStringLiteral("onAdModuleComunicationError"));
         result = 0;
@@ -167,7 +170,9 @@ int RoadTestLink::link(std::function<void(int)> done)
     {
         std::unique_ptr<TMessageBox> prompt(makeBox(0, kCaution, QString(), 750, 320));
         prompt->setText(m_keyOnHint, false);
-        prompt->exec();
+        // Gone with the form: as a link still to come, nothing follows.
+        if (!messagebox::ask(std::move(prompt), m_form))
+            return -1;
     }
     QPointer<TMessageBox>& wait = m_session->waitBox();
     delete wait.data();
@@ -215,7 +220,8 @@ void RoadTestLink::settled(int status, int infoResult)
     const bool relink = m_session->relinking();
     QPointer<TMessageBox>& wait = m_session->waitBox();
     if (infoResult < 0) {
-        runResultBox(infoResult, false);
+        if (!runResultBox(infoResult, false))
+            return;
         m_hooks.raise(QStringLiteral("onAdModuleComunicationError"));
         if (relink)
             thread->startStopThread(TKvomTypes::RUN_IDLE);
@@ -245,7 +251,8 @@ void RoadTestLink::settled(int status, int infoResult)
         return;
     }
     // The vehicle link is not there, the 60 s limit included.
-    exec(kRoadLinkLostText);
+    if (!exec(kRoadLinkLostText))
+        return;
     thread->startStopThread(TKvomTypes::RUN_IDLE);
     thread->requestStopComunicazione();
     if (relink) {
@@ -304,9 +311,9 @@ void RoadTestLink::stop(std::function<void()> then)
         delete wait.data();
         wait = makeBox(-1, QStringLiteral("Attendere prego"),
                        QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso..."));
-        delete m_messageBox.data();
-        m_messageBox = makeBox(0, kCaution, QStringLiteral("Spegnere il quadro"));
-        m_messageBox->exec();
+        // The form destroyed while the box waits takes this link along.
+        if (!exec(QStringLiteral("Spegnere il quadro")))
+            return;
         thread->startStopThread(TKvomTypes::RUN_IDLE);
         if (TMessageBox* shown = m_session->waitBox())
             shown->show();
@@ -327,18 +334,14 @@ void RoadTestLink::closed(bool withLink, int closeResult, const std::function<vo
         if (TMessageBox* wait = m_session->waitBox())
             wait->hide();
         if (closeResult == -1) {
-            if (!m_messageBox)
-                m_messageBox = makeBox(0, kCaution, QString());
-            m_messageBox->setCaption(translated(kCaution));
-            m_messageBox->setText(translated(kRoadTimeoutText), false);
-            m_messageBox->exec();
+            if (!exec(kRoadTimeoutText))
+                return;
             if (kvomThread* thread = module())
                 thread->startStopThread(TKvomTypes::RUN_IDLE);
             m_hooks.enable(Control::Play, false);
             m_hooks.raise(QStringLiteral("onPlayUnAvailable"));
         }
         delete m_session->waitBox().data();
-        delete m_messageBox.data();
     }
     m_hooks.blinkStart(true);
     if (!m_hooks.replayShown()) {
@@ -405,7 +408,8 @@ void RoadTestLink::lookAtLink()
         m_hooks.blinkStart(true);
         m_tickTimer->stop();
         m_hooks.stopAcquiring([this, result] {
-            runResultBox(result, false);
+            if (!runResultBox(result, false))
+                return;
             if (kvomThread* current = module())
                 current->startStopThread(TKvomTypes::RUN_IDLE);
             m_hooks.raise(QStringLiteral("onAdModuleComunicationError"));
@@ -437,7 +441,8 @@ void RoadTestLink::lookAtLink()
         m_tickTimer->stop();
         m_hooks.stopAcquiring([this] {
             m_hooks.showEcu(true);
-            exec(kRoadLinkLostText);
+            if (!exec(kRoadLinkLostText))
+                return;
             if (kvomThread* current = module()) {
                 current->startStopThread(TKvomTypes::RUN_IDLE);
                 current->requestStopComunicazione();

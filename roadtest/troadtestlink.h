@@ -120,8 +120,10 @@ public:
 private:
     friend class TestRoadTestSession;
     using Step = TModuleSession::Step;
-    void runResultBox(int code, bool duringLoad);
-    void exec(const QString& text);
+    // The boxes of the link over the form; false when the form (and this
+    // link with it) went while one waited: the caller returns at once.
+    [[nodiscard]] bool runResultBox(int code, bool duringLoad);
+    [[nodiscard]] bool exec(const QString& text);
     void loaded(int word);
     void noteRead(int found);
     void gaveUp();
@@ -136,7 +138,6 @@ private:
     QWidget* m_form = nullptr;
     Hooks m_hooks;
     std::unique_ptr<TModuleSession> m_session;
-    QPointer<TMessageBox> m_messageBox;
     TClockTimer* m_tickTimer = nullptr;
     QString m_keyOnHint;
 };

@@ -115,8 +115,9 @@ int RoadTestRecordings::save(const QByteArray& recording, const QString& comment
         qCWarning(lcRecordingStore) << "the recording" << plain << "cannot be written; nothing saved";
         // Nothing to list: opening the index completes the note.
         TLast50Index(TLast50Index::RoadTest).completePending();
-        savefailure::tell(m_boxParent, translated(QStringLiteral("Impossibile salvare la prova.")),
-                          plain + QStringLiteral(".zip"), QStringLiteral("notSavedBox"));
+        // Nothing follows the box, whether or not the form is still there.
+        static_cast<void>(savefailure::tell(m_boxParent, translated(QStringLiteral("Impossibile salvare la prova.")),
+                                            plain + QStringLiteral(".zip"), QStringLiteral("notSavedBox")));
         return 0;
     }
     // A plain copy of that name (an older save stopped half-way) would be
@@ -129,8 +130,8 @@ int RoadTestRecordings::save(const QByteArray& recording, const QString& comment
     if (!index.fileReport(entry)) {
         // The recording stays: it is saved, only the lists lack it.
         qCWarning(lcRecordingStore) << "the road-test index" << index.path() << "cannot be written";
-        savefailure::tell(m_boxParent, savefailure::notListedText(TLast50Index::RoadTest), index.path(),
-                          QStringLiteral("notListedBox"));
+        static_cast<void>(savefailure::tell(m_boxParent, savefailure::notListedText(TLast50Index::RoadTest),
+                                            index.path(), QStringLiteral("notListedBox")));
     }
     return 1;
 }
@@ -171,7 +172,7 @@ bool RoadTestRecordings::read(const QString& name, QByteArray* data)
     return true;
 }
 
-void RoadTestRecordings::tellUnreadable(const QString& name) const
+bool RoadTestRecordings::tellUnreadable(const QString& name) const
 {
     // The file is left as it is: it may be looked at, or copied off.
     const QString packed = isRecordingName(name) ? name + QStringLiteral(".zip") : name;
@@ -180,5 +181,5 @@ void RoadTestRecordings::tellUnreadable(const QString& name) const
                                : translated(QStringLiteral("La registrazione\n%1\nnon è stata trovata."));
     auto box = messagebox::make(m_boxParent, 550, 0, translated(QStringLiteral("Attenzione")), text.arg(packed));
     box->setObjectName(QStringLiteral("recordingUnreadable"));
-    messagebox::run(std::move(box));
+    return messagebox::ask(std::move(box)).has_value();
 }

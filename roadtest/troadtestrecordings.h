@@ -40,8 +40,9 @@ public:
     // The recording the index names `name`, unpacked; false when it is
     // missing, too large or damaged.
     static bool read(const QString& name, QByteArray* data);
-    // The box that says a recording could not be read, naming it.
-    void tellUnreadable(const QString& name) const;
+    // The box that says a recording could not be read, naming it; false
+    // when its parent went while it waited.
+    [[nodiscard]] bool tellUnreadable(const QString& name) const;
 
 private:
     QWidget* m_boxParent = nullptr;

@@ -21,21 +21,20 @@ log="$work/pack.log"
 template="$work/template"
 install="$work/install"
 rm -rf "$template" "$install"
-if ! QT_QPA_PLATFORM=offscreen "$build/demo/demopack" build "$src/demo" "$install" >"$log" 2>&1; then
+# The build's programs start through its launcher (the emulator of a cross build).
+run="$build/run-program"
+if ! QT_QPA_PLATFORM=offscreen "$run" "$build/demo/demopack" build "$src/demo" "$install" >"$log" 2>&1; then
   tail -n 20 "$log" >&2
   echo "== the demo installation was not packed ($log)" >&2
   exit 2
 fi
-# The USB key's settings name the installation's own folder: each walk's
-# copy lies where this one was packed.
-"$src/scripts/demo-usbkey.sh" "$install" "$src"
-# ... and the key itself is the walk's own copy of the demo's, in that
-# folder: a walk's copy to the key never writes into the checkout, and the
-# walker reads what it copied there.
-cp -a "$src/demo/usbkey" "$install/usbkey-mount"
-sed -i "s|^usbkey_mountpoint=.*|usbkey_mountpoint=$install/usbkey-mount|" "$install/main.ini"
+# The USB key's settings name the installation's own folder, and its key
+# folder lies inside it: each walk's copy lies where this one was packed,
+# and a walk that copies reports to the key writes into its own copy, never
+# into the checkout.
+"$src/scripts/demo-usbkey.sh" "$install" "$src" "$install/usbkey"
 # Every walk that enters a diagnosis meets its terms page, as the tour does.
 rm -f "$install/plugins/diagnosi/agreement.ini"
 mv "$install" "$template"
-exec "$build/testerui-explore" --template "$template" --install "$install" --sim "$build/sim/modulesim" \
+exec "$run" "$build/testerui-explore" --template "$template" --install "$install" --sim "$build/sim/modulesim" \
   --scenario "$src/demo/kvom/module.ini" --src "$src" --out "$work" "$@"

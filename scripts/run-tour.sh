@@ -113,6 +113,8 @@ walk tour-tpms.txt tpms
 rm -f plugins/diagnosi/agreement.ini
 walk tour-function.txt function
 walk tour-english.txt english language=eng
+walk tour-manproc.txt manproc
+walk tour-manproc.txt manproc/english language=eng
 # The road test starts with the terms page as well.
 rm -f plugins/diagnosi/agreement.ini
 walk tour-roadtest.txt roadtest

@@ -148,6 +148,7 @@ public:
         spCompletion = 17,          // the completion check
         spCloseUnit = 18,           // results filed, the link closed
         spUnitFailed = 19,          // the unit failed; closed next
+        spManualNotDone = 20,       // the manual procedure ended unanswered
     };
 
     // Waits of the module polls, nominal milliseconds.
@@ -159,6 +160,10 @@ public:
     static constexpr int kLongGrabMs = 20000;
     // Module activation run when the module's status asks for it (kind 6).
     static constexpr int kModuleRequestedActivation = 255;
+    // What a stop waits for the module at most, nominal milliseconds: the
+    // load of a system or a close it cannot serve yet goes on by itself, and
+    // the reset asked of it is served once it can be.
+    static constexpr int kStopModuleWaitMs = 3000;
     // Thread result of a lost control-unit link.
     static constexpr int kResultLinkLost = 14;
 
@@ -197,6 +202,28 @@ public:
         int none = actNone;
         return iRequestedAction.compare_exchange_strong(none, int(action));
     }
+    // A stop goes before any request still pending: that one answers a
+    // box or a step the stop ends anyway, and left in the way it would make
+    // the stop wait for good. A stop already asked stays. The thread takes
+    // it at its next pass whatever it does; false when it has no pass left
+    // (it has ended).
+    bool requestStop(emThreadAction action)
+    {
+        if (isFinished())
+            return false;
+        int current = iRequestedAction.load();
+        do {
+            if (current == actStop || current == actStopForDiagnosis)
+                return true;
+        } while (!iRequestedAction.compare_exchange_weak(current, int(action)));
+        return true;
+    }
+    // Takes back the action when it is still pending (its box has gone).
+    void withdrawRequest(emThreadAction action)
+    {
+        int expected = action;
+        iRequestedAction.compare_exchange_strong(expected, actNone);
+    }
     emThreadStatus getStatus() const { return emThreadStatus(iStatus.load()); }
     void setStatus(emThreadStatus status) { iStatus.store(int(status)); }
     // Asks the run to end; every wait of the thread ends on it at once.
@@ -210,6 +237,13 @@ public:
     TScanEcuItem* getEcuScanned() const { return pEcuScanned.load(); }
     // Called by the manual procedure when the user leaves it.
     void restartAfterManualProcedure() override { iStep.store(spManualAnswered); }
+    // Called by the manual procedure when it ends unanswered; only a run
+    // waiting on it takes it.
+    void manualProcedureNotDone() override
+    {
+        int waiting = spManualRunning;
+        iStep.compare_exchange_strong(waiting, spManualNotDone);
+    }
 
     // Opens the value-reading window (completion wait) now, for ms.
     void setGrabTime(int ms);
@@ -355,11 +389,14 @@ private:
     // its link came up make the reading incomplete (no answer, or its
     // errors marked as not the whole).
     void judgeReading(TScanEcuItem* unit, kvomThread* module);
-    // Waits, bounded, for the module thread's run state 0.
-    bool waitModuleIdle(kvomThread* module, int pollMs);
-    // Resets the module and waits, bounded, for the end of the reset; false
-    // when the thread was asked to stop meanwhile.
-    bool resetModule(kvomThread* module);
+    // Waits, within boundMs, for the module thread's run state 0.
+    bool waitModuleIdle(kvomThread* module, int pollMs, int boundMs);
+    // Resets the module and waits, within boundMs, for the end of the
+    // reset; false when the thread was asked to stop meanwhile.
+    bool resetModule(kvomThread* module, int boundMs);
+    // Drops an "activations done" that no longer answers the list it came
+    // from (the unit has left its advanced activations).
+    void dropStaleActivationDone(int step);
 
     qint64 iLinkStart = 0;        // start of the link wait, on the thread's clock
     qint64 iStepSince = 0;        // start of the wait for the end of the load

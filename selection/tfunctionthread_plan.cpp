@@ -109,7 +109,12 @@ void TFunctionThread::fillFunctionPlantList(int function)
         showUserMessage(translated("Verificare sul libretto Uso e Manutenzione la procedura per eseguire "
                                    "l'impostazione della spia Service"),
                         caption, kMessageNotice);
-        showUserMessage(translated("L'operazione di reset è\nandata a buon\nfine?"), caption, kMessageQuestion);
+        // The plan is not changed by the answer; the answer is the
+        // mechanic's work on the lamp, and the report files it.
+        const QString question = QStringLiteral("L'operazione di reset è\nandata a buon\nfine?");
+        const int answer = showUserMessage(translated(question), caption, kMessageQuestion);
+        if (answer != kAnswerPending)
+            plan->lstAnswers.append({question, answer == 1});
     }
 
     plan->completeSelection();

@@ -173,7 +173,8 @@ void TFunctionThread::run()
         switch (iAction) {
         case actNone: {
             const int request = iRequestedAction.exchange(actNone);
-            if (request != actNone)
+            // An "activations done" outside a run's list answers nothing.
+            if (request != actNone && request != actActivationDone)
                 iAction = request;
             break;
         }
@@ -236,14 +237,15 @@ bool TFunctionThread::buildPlan(bool ecuSearch)
     return false;
 }
 
-bool TFunctionThread::waitModuleIdle(kvomThread* module, int pollMs)
+bool TFunctionThread::waitModuleIdle(kvomThread* module, int pollMs, int boundMs)
 {
     const qint64 start = now();
-    // A close the worker serves after its caller gave up on it empties the
-    // worker's queue when it ends: the load of the next unit, queued
-    // meanwhile, would be dropped and that unit left unchecked.
+    // The next unit starts on a closed link, its time counted from there:
+    // the worker has served the close asked for and idles. (A close ends
+    // only what was queued before it was asked: a load queued while the
+    // worker still closes is taken up after the close, not dropped.)
     while (module->getThreadRunningState() != TKvomTypes::RUN_IDLE || !module->stopComunicazioneServed()) {
-        if (now() - start >= kModuleWaitMs)
+        if (now() - start >= boundMs)
             return false;
         if (!pause(pollMs))
             return false;
@@ -256,12 +258,12 @@ bool TFunctionThread::waitModuleIdle(kvomThread* module, int pollMs)
 // opened meanwhile) only once none of them runs, so a reset still going on
 // when this thread is stopped never works on a freed module. This thread
 // waits for it on its own clock, and not at all once it is asked to stop.
-bool TFunctionThread::resetModule(kvomThread* module)
+bool TFunctionThread::resetModule(kvomThread* module, int boundMs)
 {
     module->resetKVOMAsync(nullptr, {});
     const qint64 start = now();
     while (module->callerOperationsRunning() > 0) {
-        if (now() - start >= kModuleWaitMs)
+        if (now() - start >= boundMs)
             return true;
         if (!pause(kResetPollMs))
             return false;
@@ -273,12 +275,15 @@ void TFunctionThread::stopRun()
 {
     kvomThread* module = moduleThread();
     // A module that holds a loaded system is reset too: the next run would
-    // otherwise find it loaded and fail its first unit.
+    // otherwise find it loaded and fail its first unit. The mechanic who
+    // stopped is not held by the module: a load it is still doing (the run
+    // stopped as it starts) ends on its own, and the close and the reset
+    // asked here are served after it, as the module's queue has them.
     if (module && (module->isRunning() || module->blSystemLoaded.load())) {
         module->startStopThread(TKvomTypes::RUN_IDLE);
         module->requestStopComunicazione();
-        waitModuleIdle(module, kStopPollMs);
-        resetModule(module);
+        waitModuleIdle(module, kStopPollMs, kStopModuleWaitMs);
+        resetModule(module, kStopModuleWaitMs);
     }
     iStep.store(spStart);
     if (TScanEcuItem* unit = pEcuScanned.load())
@@ -345,6 +350,7 @@ void TFunctionThread::runStep()
     pEcuScanned.store(unit);
     kvomThread* module = moduleThread();
     const int step = iStep.load();
+    dropStaleActivationDone(step);
 
     if (step == spStart) {
         if (!unit) {
@@ -378,6 +384,11 @@ void TFunctionThread::runStep()
         break;
     case spManualRunning:
         // Waits for restartAfterManualProcedure().
+        break;
+    case spManualNotDone:
+        unit->iPhase = kEcuPhaseDone;
+        unit->iResult = 12;
+        nextUnit();
         break;
     case spManualAnswered: {
         unit->iPhase = kEcuPhaseDone;
@@ -452,7 +463,10 @@ void TFunctionThread::runStep()
         } else if (iRequestedAction.load() == actActivationDone) {
             int expected = actActivationDone;
             if (iRequestedAction.compare_exchange_strong(expected, actNone)) {
-                // The completion wait of the advanced path starts now.
+                // The completion wait of the advanced path starts now; the
+                // list goes (the form hides it when the status leaves the
+                // advanced activations).
+                setStatus(stActivations);
                 setCheckTime(kCheckShortMs);
                 iStep.store(spCompletionWait);
             }
@@ -478,10 +492,24 @@ void TFunctionThread::runStep()
     }
 }
 
+void TFunctionThread::dropStaleActivationDone(int step)
+{
+    // Kept only while the list it answers can be on screen: the advanced
+    // path offering its entries, or one of them running.
+    const bool offered = blAdvancedPath
+                         && (step == spAdvancedOffered || step == spAdvancedRunning || step == spActivationAnswered);
+    if (!offered)
+        withdrawRequest(actActivationDone);
+}
+
 void TFunctionThread::stepPrepare(TScanEcuItem* unit, TScanSimplePageA* page, kvomThread* module)
 {
-    // A unit without a function page is passed over without a result.
+    // A unit without a function page is passed over: the function has
+    // nothing to do on it, and it is filed as not done.
     if (!page) {
+        unit->iResult = erSkip;
+        unit->strResultReason = QStringLiteral("Nessuna procedura della funzione per questa centralina: non eseguita.");
+        unit->iPhase = kEcuPhaseDone;
         nextUnit();
         return;
     }
@@ -829,9 +857,9 @@ void TFunctionThread::stepCloseUnit(TScanEcuItem* unit, kvomThread* module)
     }
     module->startStopThread(TKvomTypes::RUN_IDLE);
     module->requestStopComunicazione();
-    waitModuleIdle(module, kClosePollMs);
+    waitModuleIdle(module, kClosePollMs, kModuleWaitMs);
     unit->iPhase = kEcuPhaseDone;
-    const bool reset = resetModule(module);
+    const bool reset = resetModule(module, kModuleWaitMs);
     blUnitLinked = false;
     if (!reset)
         return;

@@ -24,6 +24,12 @@ void TScanListViewItem::setPicture(const QString& folder, const QString& name)
     setData(0, kPictureRole, name);
 }
 
+void TScanListViewItem::clearPicture()
+{
+    setIcon(0, QIcon());
+    setData(0, kPictureRole, QString());
+}
+
 QString TScanListViewItem::pictureName() const
 {
     return data(0, kPictureRole).toString();

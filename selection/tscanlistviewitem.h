@@ -25,6 +25,8 @@ public:
     // of the one it had. A missing file leaves the row without a picture but
     // still names it, so the state of the row stays readable.
     void setPicture(const QString& folder, const QString& name);
+    // No picture (a row no longer worked on).
+    void clearPicture();
     QString pictureName() const;
 
     TScanEcuItem* pScanEcu = nullptr;

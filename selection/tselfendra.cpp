@@ -1029,7 +1029,8 @@ void TSelFendraForm::selectCarData(const QString& idVettura)
     QList<TSchemiVeicoliA> schemes;
     c.blPlantSelection = dbAdEngine.getDetailedCarData(schemes) ? 1 : 0;
 
-    updateHistoryFile();
+    if (!updateHistoryFile())
+        return;
 
     plantList = dbAdEngine.getPlantList(true);
     iStep = 4;
@@ -1047,15 +1048,15 @@ void TSelFendraForm::selectCarData(const QString& idVettura)
         createFunctionMenu();
 }
 
-void TSelFendraForm::updateHistoryFile()
+bool TSelFendraForm::updateHistoryFile()
 {
     const TCarDatabase& c = car();
     if (vehiclehistory::update(c.strIdVettura, c.strMarca, c.strModello, strSubDirFilesProduct))
-        return;
+        return true;
     qCWarning(lcSelection) << "the vehicle history" << vehiclehistory::fileName() << "cannot be written";
     // The choice goes on; only the history will not offer the vehicle.
-    savefailure::tell(this, savefailure::vehicleNotListedText(), vehiclehistory::fileName(),
-                      QStringLiteral("historyNotWritten"), 450);
+    return savefailure::tell(this, savefailure::vehicleNotListedText(), vehiclehistory::fileName(),
+                             QStringLiteral("historyNotWritten"), 450);
 }
 
 void TSelFendraForm::Last50()
@@ -1646,7 +1647,14 @@ void TSelFendraForm::askToStopRun(const QString& question, int stopAction)
     const QPointer<TSelFendraForm> self = this;
     if (messagebox::warn(nullptr, 450, question, 1) != 1 || !self || blFunctionEnded || runEnded())
         return;
-    pFunctionThread->requestForAction(TFunctionThread::emThreadAction(stopAction));
+    // The wait box stands for a stop the thread has: one it could not take
+    // is told as such, never waited for.
+    if (!pFunctionThread->requestStop(TFunctionThread::emThreadAction(stopAction))) {
+        // Nothing follows the notice: the form may go while it waits.
+        static_cast<void>(showNotice(trFendra("Arresto non accettato: la funzione prosegue")));
+        return;
+    }
+    m_stopAskedAt = TReportClock::now();
     executeAction(QStringLiteral("displayNonBlockingMessage(IDMSGSTOP,Attendere,Attendere prego...,-1)"));
 }
 
@@ -1673,11 +1681,10 @@ void TSelFendraForm::printQuestion()
 {
     auto box = messagebox::make(this, 450, 1, trFendra("Attenzione"), trFendra("Vuoi stampare il report?"));
     box->setButtonImage(1, strImagesPath + QStringLiteral("/pnok.png"));
-    const QPointer<TSelFendraForm> self(this);
-    const int answer = messagebox::run(std::move(box));
-    if (!self)
+    const std::optional<int> answer = messagebox::ask(std::move(box));
+    if (!answer)
         return;
-    if (answer == 1)
+    if (*answer == 1)
         emit LaunchPrintReport(iPrintReportKind);
     txtedRE_AreaReport->clear();
     txtedRE_AreaReport->hide();

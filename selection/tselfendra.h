@@ -12,6 +12,7 @@
 #include "shell/genericpluginform.h"
 #include "shell/verbtable.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -394,7 +395,8 @@ private:
     bool reselectCarburante();
     void reselectCarburanteRow();
     void chooseFuel(unsigned long row);
-    void updateHistoryFile();
+    // False when the form went while its box waited.
+    [[nodiscard]] bool updateHistoryFile();
     void setListFont(QWidget* widget, int size);
     void showMakerList();
     // Control units, cable and connector screen.
@@ -407,9 +409,10 @@ private:
     TEcuList* buildNormalLists();
     TEcuList* buildGroupedLists();
     bool groupedChoice() const;
-    int showUnitBox(const QString& text, int width, int height);
+    // False when the form went while the box waited.
+    [[nodiscard]] bool showUnitBox(const QString& text, int width, int height);
     QString readCatalogueText(const QString& file, qint64 code, bool* read);
-    void showNoteAndEobd(const TEcuItemA& record);
+    [[nodiscard]] bool showNoteAndEobd(const TEcuItemA& record);
     void launchFromConnectorScreen();
     // Function menus.
     bool keepMenuEntry(const TFunctionMenuEntry& entry);
@@ -435,11 +438,17 @@ private:
     void runStep();
     void finishRun();
     void showRunHeader(TScanPlantList* plan);
+    // The header's second line: the function and where the run stands.
+    void setRunHeader(const QString& state);
+    // The ended run's header and line: how it ended, how many units it
+    // worked on (answered); none says so.
+    int showRunEnd();
     QString phaseTextFor(int phase);
     void showAdvancedActivations(TScanEcuItem* unit);
     void hideAdvancedActivations();
     void endOfRun();
-    int showNotice(const QString& text);
+    // A notice over the screen; false when the form went while it waited.
+    [[nodiscard]] bool showNotice(const QString& text);
     void backToFunctionMenu();
     // A thread asked to stop is not waited for: it deletes itself when it
     // ends, and the next run's thread starts then (or once the stop limit
@@ -482,6 +491,11 @@ private:
     bool m_portOpening = false;
     int m_portRequest = 0;
     TClockTimer* m_runStep = nullptr;
+    // When the mechanic's stop was handed to the thread (the report files
+    // it); invalid when no stop was asked.
+    QDateTime m_stopAskedAt;
+    // The advanced activations' list has sent its "activations done".
+    bool m_activationsDoneSent = false;
     TScanEcuItem* m_runUnit = nullptr;      // the unit being followed
     TScanEcuItem* m_runLastUnit = nullptr;  // the last one followed
     int m_runPhaseSeen = 0;

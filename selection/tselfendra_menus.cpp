@@ -217,7 +217,7 @@ void TSelFendraForm::reportMissingTechData(const QList<int>& kinds)
     box->setObjectName(QStringLiteral("mbTechDataMissing"));
     // One line a file: as written, not run together by the box's wrapping.
     box->setText(text.arg(lines.join(QLatin1Char('\n'))), true);
-    messagebox::run(std::move(box));
+    static_cast<void>(messagebox::ask(std::move(box)));
 }
 
 // ---------------------------------------------------------------------------
@@ -461,14 +461,14 @@ int TSelFendraForm::selectFunction(QString systems)
 
     // The list sits in the form's frame: a form destroyed while it waits
     // takes it along, and nothing of it is touched after.
-    messagebox::Guarded<TSelectBox> box(
-        new TSelectBox(frmMainFrame, strImagesPath, scalefactory, descrizioneImpianto(menuCar().iPlantCode), 1), this);
+    auto box = std::make_unique<TSelectBox>(frmMainFrame, strImagesPath, scalefactory,
+                                            descrizioneImpianto(menuCar().iPlantCode), 1);
     box->setObjectName(QStringLiteral("sbSelectFunction"));
     for (const auto& choice : choices)
         box->InserItem(descrizioneImpianto(choice.first));
     box->setSelected(0);
     box->moveCenterParentWidget(false);
-    const std::optional<int> answer = box.run();
+    const std::optional<int> answer = messagebox::ask(std::move(box), this);
     if (!answer)
         return -1;
     const int row = *answer;

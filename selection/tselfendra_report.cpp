@@ -67,6 +67,8 @@ TReportData TSelFendraForm::reportData() const
     data.strFuel = descrizioneCarburante(car.iCarburante);
     data.workshop = TWorkshopLines::read(TFunctionReport::kWorkshopFile);
     data.when = TReportClock::now();
+    if (threadStatusIn({TFunctionThread::stStopped}))
+        data.stoppedAt = m_stopAskedAt.isValid() ? m_stopAskedAt : data.when;
     data.strDateFormat = strDateFormat;
     data.strFont = fc ? fc->translateFontFamily(QStringLiteral("Arial")) : QStringLiteral("Arial");
     return data;
@@ -74,9 +76,7 @@ TReportData TSelFendraForm::reportData() const
 
 void TSelFendraForm::showReportError(const char* text)
 {
-    const QPointer<TSelFendraForm> self = this;
-    messagebox::warn(this, 450, trReport(text));
-    if (self)
+    if (messagebox::warn(this, 450, trReport(text)))
         executeAction(QString::fromLatin1(kReportCloseRequest));
 }
 
@@ -97,8 +97,7 @@ bool TSelFendraForm::fileAndShowReport(TLast50Index::Kind kind, const TReportDat
         m_unsavedReport = {true, kind, data, document};
         const QString intended = TFunctionReport::freePath(
             TLast50Index::reportFolder(kind), TFunctionReport::fileName(data.strMarca, data.strModello, data.when));
-        savefailure::tell(this, trReport("REPORT:WRITE ERROR"), intended, QStringLiteral("reportNotSaved"), 450);
-        if (self)
+        if (savefailure::tell(this, trReport("REPORT:WRITE ERROR"), intended, QStringLiteral("reportNotSaved"), 450))
             lblFunctionResultDescription->setText(trReport("Report non salvato: premere F1 per riprovare"));
         return false;
     }
@@ -106,9 +105,8 @@ bool TSelFendraForm::fileAndShowReport(TLast50Index::Kind kind, const TReportDat
     lblFunctionResultDescription->setText(trReport("Premere F1 per visualizzare il report"));
     if (!listed) {
         // The report is shown and kept; only the history lacks it.
-        savefailure::tell(this, savefailure::notListedText(kind), TLast50Index::fileName(kind),
-                          QStringLiteral("reportNotListed"), 450);
-        if (!self)
+        if (!savefailure::tell(this, savefailure::notListedText(kind), TLast50Index::fileName(kind),
+                               QStringLiteral("reportNotListed"), 450))
             return false;
     }
     txtedRE_AreaReport->clear();
@@ -192,20 +190,20 @@ void TSelFendraForm::SaveReport()
 
     QString plate;
     {
-        messagebox::Guarded<TInputData> input(
-            new TInputData(this, "inputData", kPromptFlags, QStringLiteral("Targa Veicolo"), false));
-        if (!input.run())
+        const std::optional<QString> given = messagebox::ask(
+            std::make_unique<TInputData>(this, "inputData", kPromptFlags, QStringLiteral("Targa Veicolo"), false),
+            [](TInputData& box, int) { return box.getString(); });
+        if (!given)
             return;
-        plate = input->getString();
+        plate = *given;
     }
     if (plate.isEmpty())
         plate = TFunctionReport::kBlankLine;
 
     int mileage = -1;
     if (iFunctionSel == 10 || iFunctionSel == 11) {
-        messagebox::Guarded<TInputData> input(new TInputData(
+        const std::optional<int> typed = messagebox::ask(std::make_unique<TInputData>(
             this, "inputData", kPromptFlags, trReport("Inserire il chilometraggio del veicolo"), false));
-        const std::optional<int> typed = input.run();
         if (!typed)
             return;
         mileage = *typed;
@@ -213,8 +211,8 @@ void TSelFendraForm::SaveReport()
 
     // Shown while the report is made; it has no buttons. Its boxes may
     // outlive the form, and the wait box with it.
-    messagebox::Guarded<TMessageBox> wait(
-        new TMessageBox(this, strImagesPath, 750, 450, scalefactory, 4, 0, false));
+    const QPointer<TMessageBox> wait = new TMessageBox(this, strImagesPath, 750, 450, scalefactory, 4, 0, false);
+    const auto dropWait = qScopeGuard([&wait] { delete wait.data(); });
     wait->setCaption(trReport("Attendere prego"));
     wait->setText(trReport("Caricamento dati\nin corso..."), false);
     wait->moveCenterParentWidget(false);
@@ -226,7 +224,7 @@ void TSelFendraForm::SaveReport()
     data.strPlate = plate;
     data.iMileage = mileage;
     const TFunctionReport report(reportPlan());
-    if (fileAndShowReport(TLast50Index::kindOfFunction(iFunctionSel), data, report.buildReport(data)))
+    if (fileAndShowReport(TLast50Index::kindOfFunction(iFunctionSel), data, report.buildReport(data)) && wait)
         wait->hide();
 }
 
@@ -236,10 +234,8 @@ void TSelFendraForm::AttestatoConformita()
 
     // One prompt's text, or nothing when the form went while it waited.
     const auto typed = [this](const char* name, const QString& message) -> std::optional<QString> {
-        messagebox::Guarded<TInputData> input(new TInputData(this, name, kPromptFlags, message, false));
-        if (!input.run())
-            return std::nullopt;
-        return input->getString();
+        return messagebox::ask(std::make_unique<TInputData>(this, name, kPromptFlags, message, false),
+                               [](TInputData& box, int) { return box.getString(); });
     };
 
     const std::optional<QString> plate = typed("inputTarga", trReport("Targa Veicolo"));
@@ -254,13 +250,12 @@ void TSelFendraForm::AttestatoConformita()
     {
         // Without a list file the box is empty and the certificate shows "-".
         const QStringList names = TFunctionReport::oilNames();
-        messagebox::Guarded<TSelectBox> oils(
-            new TSelectBox(this, strImagesPath, scalefactory, trReport("Tipo di olio"), 1));
+        auto oils = std::make_unique<TSelectBox>(this, strImagesPath, scalefactory, trReport("Tipo di olio"), 1);
         for (const QString& name : names)
             oils->InserItem(name);
         oils->setMultiSelectable(false);
         oils->moveCenterParentWidget(false);
-        const std::optional<int> row = oils.run();
+        const std::optional<int> row = messagebox::ask(std::move(oils));
         if (!row)
             return;
         if (*row >= 0)

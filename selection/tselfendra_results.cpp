@@ -58,8 +58,9 @@ UnitReading readingOf(const TScanEcuItem& unit)
 bool showsNoAnswer(const TScanEcuItem& unit)
 {
     const int result = unit.iResult;
-    return result == erNotChecked || result == erNotOk || result == erNoAnswer || result == erModuleFault
-           || (result == erNotRecognized && unit.lstErrorResults.isEmpty());
+    // A unit the run passed over (erSkip) was not done: nothing came back.
+    return result == erNotChecked || result == erSkip || result == erNotOk || result == erNoAnswer
+           || result == erModuleFault || (result == erNotRecognized && unit.lstErrorResults.isEmpty());
 }
 
 // The row under a unit that tells why it got its result (a module fault, a
@@ -95,13 +96,18 @@ void TSelFendraForm::showScanResult(TScanPlantList* plan)
     if (!plan)
         return;
     const QString folder = resultPictureFolder();
+    // The magnifier marks what a run works on: the run's thread, once it
+    // says the run ended, leaves none.
+    const bool working = !pFunctionThread
+                         || !threadStatusIn({TFunctionThread::stFinished, TFunctionThread::stStopped,
+                                             TFunctionThread::stStoppedForDiagnosis});
 
     if (lwFunctionResults->topLevelItemCount() == 0) {
         TScanListViewItem* previousPlant = nullptr;
         for (TScanPlantType* plant : *plan) {
             auto* plantRow = new TScanListViewItem(lwFunctionResults, previousPlant, plant->strDescription);
             plantRow->pScanPlant = plant;
-            if (!previousPlant)
+            if (!previousPlant && working)
                 plantRow->setPicture(folder, kWorking);
             previousPlant = plantRow;
             lviPlant = plantRow;
@@ -126,8 +132,10 @@ void TSelFendraForm::showScanResult(TScanPlantList* plan)
         if (!plantRow)
             continue;
         lviPlant = plantRow;
-        if (i == plan->iPlantIndex)
+        if (working && i == plan->iPlantIndex)
             plantRow->setPicture(folder, kWorking);
+        else if (!working && plantRow->pictureName() == kWorking)
+            plantRow->clearPicture();
         if (!plant->pEcuList)
             continue;
         const TScanEcuList& units = *plant->pEcuList;
@@ -140,8 +148,10 @@ void TSelFendraForm::showScanResult(TScanPlantList* plan)
             TScanListViewItem* unitRow = k < plantRow->childCount() ? scanRow(plantRow->child(k)) : nullptr;
             if (unitRow)
                 lviEcu = unitRow;
-            if (unitRow && k == units.iEcuIndex)
+            if (unitRow && working && k == units.iEcuIndex)
                 unitRow->setPicture(folder, kWorking);
+            else if (unitRow && !working && unitRow->pictureName() == kWorking)
+                unitRow->clearPicture();
             if (unit->iPhase != kEcuPhaseDone)
                 continue;
             ++finished;

@@ -71,6 +71,10 @@ void TSelFendraForm::launchServiceFunction(int function)
 {
     showTermsPage();
     iFunctionSel = function;
+    // The line of the last run (its report hint) goes with it.
+    lblFunctionResultDescription->setText(QString());
+    m_stopAskedAt = QDateTime();
+    m_activationsDoneSent = false;
 
     auto wait = std::make_unique<TMessageBox>(nullptr, strImagesPath, 750, 550, scalefactory, -1, 0, false);
     wait->setCaption(trRun(QStringLiteral("Attendere prego")));
@@ -160,7 +164,8 @@ void TSelFendraForm::adoptFunctionThread(TFunctionThread* thread)
 void TSelFendraForm::preparationFailed()
 {
     stopFunctionThread();
-    showNotice(trRun(QStringLiteral("Preparazione della funzione non riuscita.\nRiprovare.")));
+    if (!showNotice(trRun(QStringLiteral("Preparazione della funzione non riuscita.\nRiprovare."))))
+        return;
     backToFunctionMenu();
 }
 
@@ -192,15 +197,18 @@ void TSelFendraForm::modulePortAnswered(int result)
     // A port that cannot be opened (negative) fails like a module that does
     // not answer (positive).
     if (!pFunctionThread || result != 0) {
-        showNotice(trRun(QStringLiteral("Modulo di autodiagnosi non pronto.\nVerificare il collegamento.")));
+        if (!showNotice(trRun(QStringLiteral("Modulo di autodiagnosi non pronto.\nVerificare il collegamento."))))
+            return;
         backToFunctionMenu();
         return;
     }
-    showNotice(trRun(QStringLiteral("Assicurarsi di avere il quadro acceso")));
+    if (!showNotice(trRun(QStringLiteral("Assicurarsi di avere il quadro acceso"))))
+        return;
     if (pFunctionThread)
         pFunctionThread->requestForAction(TFunctionThread::actGo);
 
     lblSelectionType->hide();
+    lblFunctionResultDescription->setText(QString());
     lblFunctionResultDescription->startBlinking(kBlinkMs);
     lstbxSelectBox->hide();
     lstbxSelectBoxHistory->hide();
@@ -268,8 +276,11 @@ void TSelFendraForm::runStep()
         } else {
             TScanPlantType* plant = unit->pPlant;
             QString unitText = unit->ecuDataAsString();
-            if (plant && plant->pEcuList)
-                unitText += QStringLiteral(" (%1/%2)").arg(plant->pEcuList->iEcuIndex + 1).arg(plant->pEcuList->count());
+            // The unit's own place in its system: the plan's cursor may
+            // already be past it (past the last unit once the run ends).
+            const int place = plant && plant->pEcuList ? plant->pEcuList->indexOf(unit) : -1;
+            if (place >= 0)
+                unitText += QStringLiteral(" (%1/%2)").arg(place + 1).arg(plant->pEcuList->count());
             const int phase = unit->iPhase;
             if (phase != m_runPhaseSeen) {
                 m_runPhaseSeen = phase;
@@ -347,6 +358,11 @@ void TSelFendraForm::showRunHeader(TScanPlantList* plan)
         if (position == 0 && plants > 0)
             position = qBound(1, plan->iPlantIndex + 1, plants);
     }
+    setRunHeader(trRun(QStringLiteral("%1 di %2")).arg(position).arg(plants));
+}
+
+void TSelFendraForm::setRunHeader(const QString& state)
+{
     // The names come padded from the vehicle database; the header shows
     // them as the rest of the form does, one blank apart.
     QStringList vehicle;
@@ -355,7 +371,52 @@ void TSelFendraForm::showRunHeader(TScanPlantList* plan)
             vehicle << part.trimmed();
     }
     lblSelectionInfo1->setText(vehicle.join(QLatin1Char(' ')) + QLatin1Char('\n') + strMacroFunctionSel
-                               + QLatin1Char(' ') + trRun(QStringLiteral("%1 di %2")).arg(position).arg(plants));
+                               + QLatin1Char(' ') + state);
+}
+
+namespace {
+
+// A unit the run worked on: read, its procedure answered, or its function
+// carried out and found not OK. Units passed over, not reached or that did
+// not answer were not.
+bool unitDone(const TScanEcuItem& unit)
+{
+    const int result = unit.iResult;
+    constexpr int kProcedureDone = 9;
+    constexpr int kProcedureFailed = 12;
+    return result == erChecked || result == erNotOk || result == kProcedureDone || result == kProcedureFailed
+           || (result == erNotRecognized && !unit.lstErrorResults.isEmpty());
+}
+
+} // namespace
+
+int TSelFendraForm::showRunEnd()
+{
+    int units = 0;
+    int done = 0;
+    if (const TScanPlantList* plan = runPlan()) {
+        for (const TScanPlantType* plant : *plan) {
+            if (!plant->pEcuList)
+                continue;
+            for (const TScanEcuItem* unit : *plant->pEcuList) {
+                if (unit->blSkip)
+                    continue;
+                ++units;
+                done += unitDone(*unit) ? 1 : 0;
+            }
+        }
+    }
+    const bool stopped = threadStatusIn({TFunctionThread::stStopped});
+    // No counter of a unit being worked on stays: the header says how the
+    // run ended, the line what it did.
+    setRunHeader(QStringLiteral("- ")
+                 + (stopped ? trRun(QStringLiteral("funzione interrotta")) : trRun(QStringLiteral("funzione terminata"))));
+    lblFunctionResultDescription->stopBlinking();
+    lblFunctionResultDescription->setText(
+        done == 0 ? trRun(QStringLiteral("Nessuna operazione eseguita"))
+                  : trRun(QStringLiteral("Centraline eseguite: %1 di %2")).arg(done).arg(units));
+    lblFunctionResultDescription->show();
+    return done;
 }
 
 // While the thread offers the advanced activations of the unit, their list
@@ -374,8 +435,16 @@ void TSelFendraForm::showAdvancedActivations(TScanEcuItem* unit)
             for (const TspAttivaA* entry : unit->pSimplePage->lstAttivazioniAdv) {
                 if (!entry->blEnabled)
                     continue;
-                pSelectBoxActivation->InserItem(parseAttiva->getShortDescription(entry->iActivationCode));
+                // An activation the texts do not name is shown by its
+                // number: an empty row could be neither read nor chosen.
+                QString text = parseAttiva->getShortDescription(entry->iActivationCode);
+                if (text.trimmed().isEmpty())
+                    text = trRun(QStringLiteral("Attivazione %1")).arg(entry->iActivationCode);
+                pSelectBoxActivation->InserItem(text);
             }
+            // Return chooses the row the cursor is on from the start.
+            if (pSelectBoxActivation->count() > 0)
+                pSelectBoxActivation->setSelected(0);
         }
         if (!pSelectBoxActivation->isVisible())
             pSelectBoxActivation->show();
@@ -386,6 +455,12 @@ void TSelFendraForm::showAdvancedActivations(TScanEcuItem* unit)
 
 void TSelFendraForm::hideAdvancedActivations()
 {
+    // An "activations done" the thread has not taken goes with the list
+    // that sent it: left pending it would answer a later list, or hold back
+    // every request after it.
+    if (m_activationsDoneSent && pFunctionThread)
+        pFunctionThread->withdrawRequest(TFunctionThread::actActivationDone);
+    m_activationsDoneSent = false;
     if (!pSelectBoxActivation)
         return;
     if (pSelectBoxActivation->isVisible())
@@ -402,13 +477,17 @@ void TSelFendraForm::endOfRun()
     if (threadStatusIn({TFunctionThread::stStoppedForDiagnosis})) {
         diagnoseCurrentRow();
     } else {
+        const int done = showRunEnd();
         dBeep(3, 200);
         blMsgExitFunction = true;
         // The notice and the report's prompts wait for the mechanic: a form
         // destroyed meanwhile is not touched after them.
         const QPointer<TSelFendraForm> self = this;
-        showNotice(trRun(QStringLiteral("Spegnere il quadro")));
-        if (!self)
+        // A run that did nothing must not pass for one that did (a service
+        // lamp taken as reset).
+        if (done == 0 && !showNotice(trRun(QStringLiteral("Nessuna operazione eseguita"))))
+            return;
+        if (!showNotice(trRun(QStringLiteral("Spegnere il quadro"))))
             return;
         // Filing the report sets the line: F1 shows it, or files it again.
         writeRunReport();
@@ -442,9 +521,9 @@ void TSelFendraForm::dBeep(int count, int pauseMs)
 // ---------------------------------------------------------------------------
 // Helpers of the launch and the run
 
-int TSelFendraForm::showNotice(const QString& text)
+bool TSelFendraForm::showNotice(const QString& text)
 {
-    return messagebox::warn(nullptr, 550, text);
+    return messagebox::ask(messagebox::make(nullptr, 550, 0, translated("Attenzione"), text), this).has_value();
 }
 
 void TSelFendraForm::backToFunctionMenu()
@@ -718,11 +797,12 @@ void TSelFendraForm::activationFormSingleShot()
     }
     if (blMessageRequested) {
         blMessageRequested = false;
-        messagebox::Guarded<TMessageBox> box(
-            messagebox::make(this, 550, iMessageKind == 0 ? 1 : 0, strMessageCaption, strMessageText));
+        std::unique_ptr<TMessageBox> box =
+            messagebox::make(this, 550, iMessageKind == 0 ? 1 : 0, strMessageCaption, strMessageText);
+        // Known to the form while it waits: the form's clean-up closes it.
         mbFunctionMessage = box.get();
         box->setResult(kMessagePending);
-        const std::optional<int> answer = box.run();
+        const std::optional<int> answer = messagebox::ask(std::move(box));
         if (!self)
             return;
         mbFunctionMessage = nullptr;
@@ -770,10 +850,14 @@ void TSelFendraForm::activationSelected()
     }
 }
 
+// Sent once for the list on screen: Escape pressed again while the thread
+// closes the advanced activations is not a second request.
 void TSelFendraForm::activationTerminated()
 {
-    if (pFunctionThread)
-        pFunctionThread->requestForAction(TFunctionThread::actActivationDone);
+    if (!pFunctionThread || m_activationsDoneSent
+        || pFunctionThread->getStatus() != TFunctionThread::stAdvancedActivations)
+        return;
+    m_activationsDoneSent = pFunctionThread->requestForAction(TFunctionThread::actActivationDone);
 }
 
 void TSelFendraForm::startCheck()

@@ -47,10 +47,10 @@ void TSelFendraForm::importTpms()
         auto prompt = messagebox::make(this, 550, 1, trTpms("Attenzione"),
                                        trTpms("Inserire l'USB-KEY nel connettore USB poi confermare"));
         prompt->setObjectName(QStringLiteral("mbTpmsInsertKey"));
-        const int answer = messagebox::run(std::move(prompt));
-        if (!self)
+        const std::optional<int> answer = messagebox::ask(std::move(prompt));
+        if (!answer)
             return;
-        if (answer != 1) {
+        if (*answer != 1) {
             backToMakers();
             return;
         }
@@ -95,16 +95,15 @@ void TSelFendraForm::importTpms()
         {
             // The list is the form's child: a form destroyed while it waits
             // takes it along, and nothing of it is touched after.
-            messagebox::Guarded<TSelectBox> box(
-                new TSelectBox(this, strImagesPath, scalefactory, trTpms("SELEZIONA VEICOLO"), 1));
+            auto box = std::make_unique<TSelectBox>(this, strImagesPath, scalefactory, trTpms("SELEZIONA VEICOLO"), 1);
             box->setObjectName(QStringLiteral("sbTpmsVehicle"));
             box->setMultiSelectable(false);
             for (int k = 1; k <= vehicles; ++k)
                 box->InserItem(tpmsreport::vehicle(list, k).row());
             box->setSelected(0);
             box->moveCenterParentWidget(false);
-            const std::optional<int> row = box.run();
-            if (!self)
+            const std::optional<int> row = messagebox::ask(std::move(box));
+            if (!row)
                 return;
             if (row && *row >= 0 && *row < vehicles)
                 launchTpmsVehicle(tpmsreport::vehicle(list, *row + 1));

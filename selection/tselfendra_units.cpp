@@ -375,9 +375,9 @@ bool TSelFendraForm::unitStepReturn(int row, bool functionPlant)
 // ---------------------------------------------------------------------------
 // Completion
 
-int TSelFendraForm::showUnitBox(const QString& text, int width, int height)
+bool TSelFendraForm::showUnitBox(const QString& text, int width, int height)
 {
-    return messagebox::warn(this, height, text, 1, width);
+    return messagebox::warn(this, height, text, 1, width).has_value();
 }
 
 // The text of one code of a scrambled cable catalogue, unpacked into a copy
@@ -488,9 +488,10 @@ bool TSelFendraForm::completeSelection()
         if (readNumber(record.text(76, 5)) == 32
             && (strCableType == QLatin1String("666") || strCableType == QLatin1String(kSystem32Cable))) {
             bleccezione = true;
-            showUnitBox(trUnits("Questo impianto funziona correttamente solo con il cavo K32-DIAG del costruttore, "
-                            "collegato senza adattatore"),
-                        750, 550);
+            if (!showUnitBox(trUnits("Questo impianto funziona correttamente solo con il cavo K32-DIAG del "
+                                     "costruttore, collegato senza adattatore"),
+                             750, 550))
+                return false;
         }
 
         // A cable type that could not name a file counts as a missing catalogue.
@@ -542,7 +543,8 @@ bool TSelFendraForm::completeSelection()
 
         setImage(c.strConnectorPosA, c.strConnectorPosB);
         CommonArea->applyScanRequestRule();
-        showNoteAndEobd(record);
+        if (!showNoteAndEobd(record))
+            return false;
     }
 
     if (c.strVariante.startsWith(QLatin1Char('@'))) {
@@ -563,7 +565,7 @@ bool TSelFendraForm::completeSelection()
     return true;
 }
 
-void TSelFendraForm::showNoteAndEobd(const TEcuItemA& record)
+bool TSelFendraForm::showNoteAndEobd(const TEcuItemA& record)
 {
     const QString note = record.text(261, 16);
     if (!note.isEmpty()) {
@@ -581,7 +583,8 @@ void TSelFendraForm::showNoteAndEobd(const TEcuItemA& record)
             const QString text = codec ? codec->toUnicode(bytes) : QString::fromLatin1(bytes);
             buzzerBeep(100, 10);
             buzzerBeep(100, 10);
-            showUnitBox(text, 770, 500);
+            if (!showUnitBox(text, 770, 500))
+                return false;
         }
     } else {
         // A unit without a note must not leave the previous unit's note to
@@ -589,7 +592,8 @@ void TSelFendraForm::showNoteAndEobd(const TEcuItemA& record)
         stringa_nota.clear();
     }
     if (readNumber(record.text(76, 5)) == 100)
-        showUnitBox(trUnits("Diagnosi disponibile in\n modalità EOBD"), 770, 500);
+        return showUnitBox(trUnits("Diagnosi disponibile in\n modalità EOBD"), 770, 500);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -220,6 +220,29 @@ QString TFunctionReport::reasonRow(const TScanEcuItem& unit, const QString& inde
            + QStringLiteral("</i><br></td></tr>");
 }
 
+QString TFunctionReport::runNotes(const TReportData& data) const
+{
+    QString h;
+    for (const TMechanicAnswer& answer : m_plan.lstAnswers) {
+        h += QStringLiteral("<tr><td><p><font size=\"4\" face=\"") + attributeText(data.strFont)
+             + QStringLiteral("\">");
+        h += encode(trText(answer.strQuestion).simplified() + QLatin1Char(' ') + tr(answer.blYes ? "SI" : "NO"));
+        h += QStringLiteral("</font></p></td></tr>");
+    }
+    // Worded as the diagnosis files a link the mechanic closed: the units
+    // not reached read "Not checked" because of it.
+    if (data.stoppedAt.isValid()) {
+        h += QStringLiteral("<tr><td><p><font size=\"4\" face=\"") + attributeText(data.strFont)
+             + QStringLiteral("\"><b>");
+        h += encode(tr("FUNZIONE INTERROTTA DALL'UTENTE") + QLatin1Char(' ')
+                    + data.stoppedAt.time().toString(QStringLiteral("hh:mm")));
+        h += QStringLiteral("</b></font></p></td></tr>");
+    }
+    if (h.isEmpty())
+        return h;
+    return QLatin1String(kTableBody) + h + QStringLiteral("</tbody></table><br>");
+}
+
 QString TFunctionReport::workshopLines(const TReportData& data) const
 {
     const TWorkshopLines& w = data.workshop;
@@ -310,6 +333,7 @@ QString TFunctionReport::buildReport(const TReportData& d) const
         h += QStringLiteral("</tbody></table></td></tr><br>");
     }
     h += QStringLiteral("</tbody></table>");
+    h += runNotes(d);
     // 8. space
     h += QStringLiteral("<br>").repeated(9);
     // 9. signature; its rows stay open as the tester's pages always were
@@ -457,6 +481,7 @@ QString TFunctionReport::buildCertificate(const TReportData& d) const
         h += QStringLiteral("</table></td></tr>");
     }
     h += QStringLiteral("</table>");
+    h += runNotes(d);
     // R7. space
     h += QStringLiteral("<br/><br/>");
     // R8. signature

@@ -61,6 +61,9 @@ struct TReportData
     QString strOilType;        // certificate
     QString strOilQuantity;    // certificate
     QDateTime when;
+    // When the mechanic stopped the run; invalid for a run that ended on
+    // its own.
+    QDateTime stoppedAt;
     QString strDateFormat;
     QString strFont;           // family the language gives for "Arial"
 };
@@ -125,6 +128,9 @@ private:
     // The row under a unit's line telling why it got its result; empty
     // when the result tells it alone.
     QString reasonRow(const TScanEcuItem& unit, const QString& indent) const;
+    // The mechanic's answers to the run's questions, then the line of a
+    // run the mechanic stopped; empty when there is neither.
+    QString runNotes(const TReportData& data) const;
 
     const TScanPlantList& m_plan;
     Translate m_translate;

@@ -318,6 +318,14 @@ public:
     bool blSkip = false;
 };
 
+// A question the run asked the mechanic, with the answer, filed with the
+// run's results: the Italian source text of the question, and yes or no.
+struct TMechanicAnswer
+{
+    QString strQuestion;
+    bool blYes = false;
+};
+
 class TScanPlantList : public TScanOwningList<TScanPlantType>
 {
 public:
@@ -368,6 +376,9 @@ public:
     QList<TPlantMessage> lstPlantMessages;
     TSharedValue<int> iPlantIndex{0};
     QStringList lstShownMessages;
+    // The mechanic's answers to the run's questions that leave the plan as
+    // it is; the report files them.
+    QList<TMechanicAnswer> lstAnswers;
     TSharedValue<TScanEcuItem*> pCurrentEcu{nullptr};
     TSharedValue<TScanPlantType*> pCurrentPlant{nullptr};
     TDbAdEngine* pDbAdEngine = nullptr; // not owned

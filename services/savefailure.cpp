@@ -84,21 +84,21 @@ QString causeText(Cause cause, const QString& path)
 
 namespace {
 
-int run(QWidget* parent, int buttons, const QString& text, const QString& objectName, int height)
+std::optional<int> run(QWidget* parent, int buttons, const QString& text, const QString& objectName, int height)
 {
     std::unique_ptr<TMessageBox> box = messagebox::make(parent, height, buttons, translated("Attenzione"), text);
     box->setObjectName(objectName);
-    return messagebox::run(std::move(box));
+    return messagebox::ask(std::move(box));
 }
 
 } // namespace
 
-void tell(QWidget* parent, const QString& what, const QString& path, const QString& objectName, int height)
+bool tell(QWidget* parent, const QString& what, const QString& path, const QString& objectName, int height)
 {
-    run(parent, 0, what + QLatin1Char(' ') + causeText(causeOf(path), path), objectName, height);
+    return run(parent, 0, what + QLatin1Char(' ') + causeText(causeOf(path), path), objectName, height).has_value();
 }
 
-int ask(QWidget* parent, const QString& what, const QString& path, const QString& then, const QString& objectName,
+std::optional<int> ask(QWidget* parent, const QString& what, const QString& path, const QString& then, const QString& objectName,
         int height)
 {
     return run(parent, 1, what + QLatin1Char(' ') + causeText(causeOf(path), path) + QLatin1Char('\n') + then,

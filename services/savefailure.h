@@ -16,6 +16,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class QWidget;
 
 namespace savefailure {
@@ -36,12 +38,14 @@ QString causeText(Cause cause, const QString& path);
 
 // The box over parent (height in design units), run at once: what (a
 // sentence in the language shown), then why writing path failed.
-// objectName names the box for the tests and the tour.
-void tell(QWidget* parent, const QString& what, const QString& path, const QString& objectName, int height = 550);
+// objectName names the box for the tests and the tour. False when the
+// parent went while the box waited: the caller touches nothing of it.
+[[nodiscard]] bool tell(QWidget* parent, const QString& what, const QString& path, const QString& objectName, int height = 550);
 
 // The same box with two buttons and then after the reason (a sentence in
-// the language shown): the box's answer, 1 for Return, -1 for Esc.
-int ask(QWidget* parent, const QString& what, const QString& path, const QString& then, const QString& objectName,
+// the language shown): the box's answer, 1 for Return, -1 for Esc;
+// nothing when the parent went while the box waited.
+[[nodiscard]] std::optional<int> ask(QWidget* parent, const QString& what, const QString& path, const QString& then, const QString& objectName,
         int height = 550);
 
 // The sentence for a file written whose index entry could not be: the

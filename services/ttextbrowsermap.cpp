@@ -420,7 +420,6 @@ bool TTextBrowserMap::showPage(const QString& path, int mode, const QString& bas
 {
     if (path.isEmpty())
         return false;
-    strFileActive = path;
     m_anchorIndex = -1;
     const int hash = path.indexOf(QLatin1Char('#'));
     const QString anchor = hash < 0 ? QString() : path.mid(hash);
@@ -456,6 +455,7 @@ bool TTextBrowserMap::showPage(const QString& path, int mode, const QString& bas
 
     m_anchorCount = m_pendingAnchorCount;
     m_shownName = page + QStringLiteral(".html") + anchor;
+    m_shownPage = page;
     m_shownFolder = folderOf(page);
     document()->setDefaultStyleSheet(m_styleSheet);
     setPageHtml(converted);
@@ -489,6 +489,7 @@ void TTextBrowserMap::showTooLong(const QString& page)
     m_anchorCount = 0;
     m_anchorIndex = -1;
     m_shownName.clear();
+    m_shownPage.clear();
     const QString reason = translated("La pagina %1 supera i %2 MB.")
                                .arg(QFileInfo(page).fileName(), QString::number(kMaxPageBytes / (1024 * 1024)));
     m_progress->show(QStringLiteral("<html>\n<body><h2>") + translated("Pagina non disponibile").toHtmlEscaped()
@@ -876,11 +877,10 @@ void TTextBrowserMap::contentsMousePressEvent(QMouseEvent* event)
         if (!ok || number < 0 || number >= m_measureCount) {
             // The page may go while the box waits (its form destroyed),
             // taking the box along.
-            messagebox::Guarded<QMessageBox> box(new QMessageBox(QMessageBox::Information,
-                                                                 QStringLiteral("Link Misure"),
-                                                                 QStringLiteral("errore nella gestione link misure"),
-                                                                 QMessageBox::Ok, this));
-            box.run();
+            // Nothing follows the box.
+            static_cast<void>(messagebox::ask(std::make_unique<QMessageBox>(
+                QMessageBox::Information, QStringLiteral("Link Misure"),
+                QStringLiteral("errore nella gestione link misure"), QMessageBox::Ok, this)));
         } else {
             emit SelectedTest(m_measures[size_t(number)]);
         }
@@ -1019,13 +1019,14 @@ void TTextBrowserMap::keyDigit(QKeyEvent* event)
         return;
     // The prompt is the page's child: a page destroyed while it waits (its
     // form gone) takes it along, and no step is opened.
-    messagebox::Guarded<TInputData> input(new TInputData(
-        this, "inputData", Qt::FramelessWindowHint | Qt::CustomizeWindowHint, QStringLiteral("STEP"), true));
+    auto input = std::make_unique<TInputData>(this, "inputData", Qt::FramelessWindowHint | Qt::CustomizeWindowHint,
+                                              QStringLiteral("STEP"), true);
     input->setStringValue(QString(QChar(u'0' + (event->key() - Qt::Key_0))));
-    const std::optional<int> typed = input.run();
-    if (!typed || input->wasCancelled())
+    const std::optional<std::optional<int>> typed = messagebox::ask(
+        std::move(input), [](TInputData& box, int code) { return box.wasCancelled() ? std::nullopt : std::optional<int>(code); });
+    if (!typed || !*typed)
         return;
-    openStepOrFirst(*typed + 1);
+    openStepOrFirst(**typed + 1);
 }
 
 // ---- Step pages ------------------------------------------------------------

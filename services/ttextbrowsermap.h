@@ -116,8 +116,13 @@ public:
     bool shiftedRight() const { return m_shiftedRight; }
     // The converted file under which the page shown is held, with its anchor.
     QString shownName() const { return m_shownName; }
+    // The page file shown (absolute, without anchor); empty when none is.
+    QString shownPage() const { return m_shownPage; }
     QString styleSheetText() const { return m_styleSheet; }
     QPoint scrollPosition() const;
+    // Scrolls to a position scrollPosition() gave, the page completed first
+    // when the place may lie beyond what has come in.
+    void scrollTo(const QPoint& p);
 
     // Whether the whole page shown last is in the document; completePage()
     // appends what is still to come at once.
@@ -163,7 +168,6 @@ private:
     void readArea(const QByteArray& line, AreaSlot* slot, const QString& pageFolder) const;
     void applyTagTable(const QString& family);
     void scrollBy(int dx, int dy);
-    void scrollTo(const QPoint& p);
     void scrollToNumberedAnchor(int number);
     void scrollToPageAnchor(const QString& name);
     QString shownFolder() const;
@@ -198,6 +202,7 @@ private:
     bool m_shiftedRight = false;
     QString m_styleSheet;     // the tag table as the document's default style sheet
     QString m_shownName;      // converted file of the page shown, "#anchor" appended
+    QString m_shownPage;      // the page file itself
     QString m_shownFolder;    // its folder, where relative references resolve
     TProgressivePage* m_progress;
 };

@@ -197,15 +197,14 @@ ActivationRequest runRequestedActivation(QWidget* parent, kvomThread* module, TC
     const QPointer<kvomThread> moduleAlive = module;
     const QPointer<TClockTimer> tickAlive = tick;
     {
-        messagebox::Guarded<TActivationForm> dialog(
-            new TActivationForm(parent, textDir, imagesPath, scale, QString()));
+        auto dialog = std::make_unique<TActivationForm>(parent, textDir, imagesPath, scale, QString());
         if (texts)
             texts(*dialog);
         TActivationSetup setup;
         setup.module = module;
         setUpActivationDialog(*dialog, setup);
         dialog->setActivationCode(255);
-        if (!dialog.run())
+        if (!messagebox::ask(std::move(dialog)))
             return ActivationRequest::Gone;
     }
     if (!moduleAlive || !tickAlive)
@@ -701,7 +700,7 @@ void TModuleSession::waitForListsApplied(std::function<void(bool)> then)
     delete m_applyBox.data();
     if (m_hooks.makeBox) {
         m_applyBox = m_hooks.makeBox(-1, QStringLiteral("Attendere prego"),
-                                     QStringLiteral("Cambio parametri/stati\nin corso..."));
+                                     QString::fromUtf8(kApplyText));
         m_applyBox->init(true, true, true, true);
         m_applyBox->show();
     }
@@ -726,8 +725,13 @@ void TModuleSession::applyTick()
     delete m_applyBox.data();
     // A module that never applies the lists: the owner says so, and the
     // session goes on with what it polls.
-    if (!applied && m_hooks.listsLate)
+    if (!applied && m_hooks.listsLate) {
+        // The owner's box may outlive the owner, and this session with it.
+        const QPointer<TModuleSession> alive(this);
         m_hooks.listsLate();
+        if (!alive)
+            return;
+    }
     std::function<void(bool)> then = std::exchange(m_applyDone, nullptr);
     if (then)
         then(applied);

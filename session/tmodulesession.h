@@ -147,6 +147,9 @@ class TModuleSession : public QObject
 {
     Q_OBJECT
 public:
+    // The box's text while the module takes other lists (catalogue key).
+    static constexpr const char* kApplyText = "Cambio parametri/stati\nin corso...";
+
     enum class Step {
         Idle,
         LoadSettle, // after queueing the load

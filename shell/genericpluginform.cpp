@@ -102,6 +102,11 @@ bool QGenericForm::endScreen(TEndReason reason)
     return queryClose();
 }
 
+QString QGenericForm::pageOnScreen() const
+{
+    return QString();
+}
+
 void QGenericForm::runPlugin(int)
 {
 }

@@ -87,6 +87,10 @@ public slots:
     // screen owns (its boxes, timers, module thread) ends with it. False
     // when the mechanic keeps the screen: the way out does not happen.
     virtual bool endScreen(TEndReason reason);
+    // The file of the page the screen shows now (a path from the working
+    // folder or absolute); empty when it shows none, is hidden or is
+    // being left. What the USB copy copies as "the page shown".
+    virtual QString pageOnScreen() const;
     // Start and stop the form's work; each form gives mode its meaning.
     virtual void runPlugin(int mode);
     virtual void stopPlugin(int mode);

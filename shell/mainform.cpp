@@ -630,7 +630,8 @@ bool frmMainForm::keyOfAnotherForm(QObject* watched, QEvent* event)
 bool frmMainForm::screenChangePending() const
 {
     const QGenericForm* front = keyForm();
-    return front && (m_timedRequestForms.contains(front) || m_timedEventForms.contains(front));
+    return front && std::any_of(m_timedEvents.cbegin(), m_timedEvents.cend(),
+                                [front](const TimedEvent& e) { return e.form == front; });
 }
 
 // Qt gives a key to the widget that had the keyboard last, shown or not: one

@@ -15,8 +15,10 @@
 
 #include <QDateTime>
 #include <functional>
+#include <vector>
 
 #include <QHash>
+#include <QTimer>
 #include <QPointer>
 #include <QSet>
 #include <QColor>
@@ -158,10 +160,12 @@ public:
     static QString moduleAboutLines(bool infoRead, float release, const QByteArray& serialText,
                                     const QString& hardwareName);
 
-    // Whether the technical-information form and the function and
-    // manual-procedure form exist (the USB entry's text and kind).
-    virtual bool infotecnFormExists() const;
-    virtual bool manualProcFormExists() const;
+    // The page the USB entry copies: the technical page or the manual
+    // procedure's page on screen in front now (*file its file, under the
+    // data folder when it lies there); None when neither is in front, and
+    // the entry copies the reports.
+    enum class FrontPage { None, TechnicalPage, ManualProcedure };
+    virtual FrontPage pageInFront(QString* file) const;
 
     // Board programs of these functions (date, free, the USB copy), started
     // without waiting.
@@ -176,8 +180,12 @@ public:
     static constexpr int kFunctionMenuTop = 35;
     // ---- end of function menu ----
 
-    // Each form that exists files the work it holds before the program ends.
-    bool fileWorkInHand() override;
+    // Each form that exists ends its screen before the program ends, filing
+    // the work it holds; false when one was kept.
+    bool fileWorkInHand(TEndReason reason) override;
+    // Every live form, shown or hidden, the ones in front first: each ends
+    // its screen for the reason, up to the first the mechanic keeps (false).
+    bool endLiveForms(TEndReason reason);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -207,6 +215,9 @@ public:
     // Raises the event 100 ms later; several pending ones fire in turn.
     // The form that asked for it (if any) keeps no keys until then.
     void executeActionForEventTimed(QString event, bool oneShot, QGenericForm* asker = nullptr);
+    // Drops what this form asked to be raised later, timers and all: the
+    // requests still pending of others fire when they were due.
+    void dropTimedRequestsOf(const QGenericForm* form);
     // Manual-procedure systems and systems without road test.
     static bool isManualProcedureSystem(const QString& systemNumber);
     static bool hasNoRoadTest(const QString& systemNumber);
@@ -260,8 +271,6 @@ public slots:
     void form_requestActionToMainForm(QString action);
     void form_requestActionEventToMainForm(QString text);
     void form_requestActionEventToMainFormTimed(QString text);
-    void singleShotExecuteActionForEventTimed();
-    void singleShotRequestActionEventToMainFormTimed();
     void form_requestToClose(QGenericForm* form);
     // A diagnosis of the TPMS import was left for the start form: the form
     // and its module thread go.
@@ -274,10 +283,16 @@ private:
     QGenericForm* buildForm(TFormRegistry::Kind kind, const char* directory, bool waitBox, bool roadTestBox);
     void connectForm(QGenericForm* form);
     static void disposeForm(QGenericForm* form);
-    void raiseEventText(const QString& text);
-    // "Home" of the function menu, once the forms on show let go: the
-    // diagnosis and the road test end as their own way out ends them.
+    // "Home" of the function menu, once every live form has ended its
+    // screen: the function screens go, with their module thread.
     void closeWorkForHome();
+    // The slots of the screens a function works on: Inizio closes them and
+    // the module thread they used, so that nothing of them stays behind the
+    // start form.
+    static const QList<QGenericForm* frmMainForm::*>& functionFormSlots();
+    // Every live form: those shown by showform, the last shown first, then
+    // the rest in slot order.
+    QList<QPointer<QGenericForm>> liveForms() const;
 
     // Form builders (mainform_forms.cpp).
     QGenericForm* formEobd(bool waitBox);
@@ -347,10 +362,26 @@ private:
     // The form in front asked for a screen that is still to come.
     bool screenChangePending() const;
     bool keyToHiddenForm(QWidget* target, QKeyEvent* key);
-    QList<QPair<QString, bool>> m_timedEvents;   // oldest first
-    QStringList m_timedRequests;                 // oldest first
-    QList<QPointer<QGenericForm>> m_timedRequestForms;   // the form of each request
-    QList<QPointer<QGenericForm>> m_timedEventForms;     // the form that asked for each event
+    // While the close event of a form left behind another runs: the form in
+    // front, which the screens that event shows go under. A screen left
+    // behind never comes to the front by itself.
+    QPointer<QGenericForm> m_frontKept;
+    // Raises the event a form asked for; a form covered by one shown after
+    // it keeps the one in front in front.
+    void raiseEventOf(QGenericForm* asker, const QString& event, bool oneShot);
+    // An event to raise a moment later, the form that asked for it (if
+    // any) and the timer that raises it: dropped together.
+    struct TimedEvent
+    {
+        QString event;
+        bool oneShot = false;
+        QPointer<QGenericForm> form;
+        QTimer* timer = nullptr;   // child of the main form
+    };
+    std::vector<TimedEvent> m_timedEvents;   // oldest first
+    void queueTimedEvent(const QString& event, bool oneShot, QGenericForm* form);
+    // The timer's event, after those asked before it (each due by then).
+    void raiseTimedEvent(const QTimer* timer);
     // ---- end of forms by name ---------------------------------------------
 
     // Start-up checks, shut-down and maintenance duties.

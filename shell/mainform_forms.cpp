@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
 using verbargs::number;
 
@@ -320,8 +321,8 @@ QGenericForm* frmMainForm::formDiagnosis(bool waitBox)
     TCommonAreaA* area = CommonArea;
     const bool manual = isManualProcedureSystem(area->carDatabase.strNumeroSistema);
     iHelpIndex = manual ? 5 : 1;
-    if (diagnosiForm || functionForm)
-        return getFormByName(QStringLiteral("diagnosiForm"));
+    if (QGenericForm* existing = getFormByName(QStringLiteral("diagnosiForm")))
+        return existing;
     if (manual) {
         // The window (and a wait box over it) painted before the module thread starts.
         repaint();
@@ -467,8 +468,10 @@ QGenericForm* frmMainForm::formReportView(bool waitBox)
 }
 
 // The member that holds the form of a name (lower case); null for no such
-// form. "diagnosiform" is the diagnosis form while there is one, else the
-// function form that stands in for it.
+// form. "diagnosiform" is the diagnosis form while there is one, else, for a
+// manual-procedure system, the function form that stands in for it (the one
+// formDiagnosis builds for such a system). A manual procedure of another
+// system is never taken for the diagnosis of a system asked for now.
 QGenericForm** frmMainForm::formSlot(const QString& name)
 {
     using Slot = QGenericForm* frmMainForm::*;
@@ -489,7 +492,8 @@ QGenericForm** frmMainForm::formSlot(const QString& name)
     const auto* row = formSlots.find(name);
     if (!row)
         return nullptr;
-    if (row->handler == &frmMainForm::diagnosiForm && !diagnosiForm)
+    if (row->handler == &frmMainForm::diagnosiForm && !diagnosiForm && CommonArea
+        && isManualProcedureSystem(CommonArea->carDatabase.strNumeroSistema))
         return &functionForm;
     return &(this->*(row->handler));
 }
@@ -525,10 +529,10 @@ int frmMainForm::getHelpIndexByFormName(QString name)
     return -1;
 }
 
-bool frmMainForm::fileWorkInHand()
+QList<QPointer<QGenericForm>> frmMainForm::liveForms() const
 {
     // The forms in front first: the one with the keypad holds what the
-    // mechanic was doing. Guarded: filing one may let another go.
+    // mechanic was doing. Guarded: ending one may let another go.
     QList<QPointer<QGenericForm>> forms;
     for (auto it = m_keyForms.crbegin(); it != m_keyForms.crend(); ++it)
         if (*it && !forms.contains(*it))
@@ -537,16 +541,26 @@ bool frmMainForm::fileWorkInHand()
                                initFendraForm, initStartForm, selProdForm, reportViewForm, configForm})
         if (form && !forms.contains(QPointer<QGenericForm>(form)))
             forms.append(form);
-    for (const QPointer<QGenericForm>& form : forms)
-        if (form && !form->fileBeforeEnd())
+    return forms;
+}
+
+bool frmMainForm::endLiveForms(TEndReason reason)
+{
+    for (const QPointer<QGenericForm>& form : liveForms())
+        if (form && !form->endScreen(reason))
             return false;
     return true;
+}
+
+bool frmMainForm::fileWorkInHand(TEndReason reason)
+{
+    return endLiveForms(reason);
 }
 
 bool frmMainForm::checkFormInExecution(QString name)
 {
     QGenericForm* form = getFormByName(name);
-    return form ? form->queryClose() : true;
+    return form ? form->endScreen(TEndReason::Script) : true;
 }
 
 void frmMainForm::hideAll(TFormList keep)
@@ -574,7 +588,7 @@ void frmMainForm::disposeForm(QGenericForm* form)
 void frmMainForm::destroyAll(TFormList keep)
 {
     if (configForm && !keep.contains(configForm)) {
-        configForm->queryClose();   // the form writes its own settings there
+        configForm->endScreen(TEndReason::Script);   // the form writes its own settings there
         disposeForm(configForm);
         configForm = nullptr;
     }
@@ -615,10 +629,18 @@ void frmMainForm::DiagnosiForm_tpmsLeft()
     if (!form || form != diagnosiForm)
         return;
     diagnosiForm = nullptr;
-    form->hide();
-    form->deleteLater();
     destroyDiagnosisThread();
-    returnKeypadToFront();
+    // The form stays in front until the close event it asked for has
+    // raised the start form over it (that request's time runs out first):
+    // the main screen never shows between them to take a key.
+    const QPointer<QGenericForm> left(form);
+    QTimer::singleShot(kTimedEventMs, this, [this, left] {
+        if (!left)
+            return;
+        left->hide();
+        left->deleteLater();
+        returnKeypadToFront();
+    });
 }
 
 void frmMainForm::ClientiForm_launchRoadTest(QString file)
@@ -652,52 +674,92 @@ void frmMainForm::form_requestActionToMainForm(QString action)
     executeAction(action);
 }
 
-void frmMainForm::raiseEventText(const QString& text)
+namespace {
+
+// "event,oneShot" as a form asks for it.
+std::pair<QString, bool> eventOfText(const QString& text)
 {
-    const QString event = text.section(QLatin1Char(','), 0, 0);
-    const bool oneShot = stringToBool(text.section(QLatin1Char(','), 1, 1), false);
-    executeActionForEvent(event, oneShot);
+    return {text.section(QLatin1Char(','), 0, 0), stringToBool(text.section(QLatin1Char(','), 1, 1), false)};
 }
+
+} // namespace
 
 void frmMainForm::form_requestActionEventToMainForm(QString text)
 {
-    raiseEventText(text);
+    const auto [event, oneShot] = eventOfText(text);
+    raiseEventOf(qobject_cast<QGenericForm*>(sender()), event, oneShot);
+}
+
+void frmMainForm::raiseEventOf(QGenericForm* asker, const QString& event, bool oneShot)
+{
+    // Covered: the form in front was shown after the one asking (the editor
+    // opened by F11 over a diagnosis that gives up on a module come back).
+    QGenericForm* front = keyForm();
+    const qsizetype askerAt = m_keyForms.indexOf(QPointer<QGenericForm>(asker));
+    const bool covered = asker && front && front != asker && askerAt >= 0
+        && askerAt < m_keyForms.indexOf(QPointer<QGenericForm>(front));
+    if (!covered) {
+        executeActionForEvent(event, oneShot);
+        return;
+    }
+    const QPointer<QGenericForm> before = std::exchange(m_frontKept, QPointer<QGenericForm>(front));
+    executeActionForEvent(event, oneShot);
+    m_frontKept = before;
+    // A screen the event ran may have taken the keyboard behind the front.
+    returnKeypadToFront();
 }
 
 void frmMainForm::form_requestActionEventToMainFormTimed(QString text)
 {
-    // Each request is kept in turn: two close together are both raised,
-    // each once, in the order asked.
-    m_timedRequests.append(text);
     // The form that asked keeps no keys until its request is raised.
-    m_timedRequestForms.append(QPointer<QGenericForm>(qobject_cast<QGenericForm*>(sender())));
-    QTimer::singleShot(kTimedEventMs, this, &frmMainForm::singleShotRequestActionEventToMainFormTimed);
+    const auto [event, oneShot] = eventOfText(text);
+    queueTimedEvent(event, oneShot, qobject_cast<QGenericForm*>(sender()));
 }
 
 void frmMainForm::executeActionForEventTimed(QString event, bool oneShot, QGenericForm* asker)
 {
-    m_timedEvents.append(qMakePair(event, oneShot));
-    m_timedEventForms.append(QPointer<QGenericForm>(asker));
-    QTimer::singleShot(kTimedEventMs, this, &frmMainForm::singleShotExecuteActionForEventTimed);
+    queueTimedEvent(event, oneShot, asker);
 }
 
-void frmMainForm::singleShotExecuteActionForEventTimed()
+void frmMainForm::queueTimedEvent(const QString& event, bool oneShot, QGenericForm* form)
 {
-    if (m_timedEvents.isEmpty())
-        return;
-    if (!m_timedEventForms.isEmpty())
-        m_timedEventForms.removeFirst();
-    const QPair<QString, bool> pending = m_timedEvents.takeFirst();
-    executeActionForEvent(pending.first, pending.second);
+    // Each request keeps its own timer: two close together are both raised,
+    // each once, in the order asked, and one dropped takes its timer along.
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    connect(timer, &QTimer::timeout, this, [this, timer] { raiseTimedEvent(timer); });
+    m_timedEvents.push_back(TimedEvent{event, oneShot, QPointer<QGenericForm>(form), timer});
+    timer->start(kTimedEventMs);
 }
 
-void frmMainForm::singleShotRequestActionEventToMainFormTimed()
+void frmMainForm::raiseTimedEvent(const QTimer* timer)
 {
-    if (m_timedRequests.isEmpty())
+    const auto isThis = [timer](const TimedEvent& e) { return e.timer == timer; };
+    // Taken one at a time: raising one may drop the others.
+    while (std::any_of(m_timedEvents.cbegin(), m_timedEvents.cend(), isThis)) {
+        const TimedEvent next = m_timedEvents.front();
+        m_timedEvents.erase(m_timedEvents.begin());
+        next.timer->stop();
+        next.timer->deleteLater();
+        raiseEventOf(next.form, next.event, next.oneShot);
+        if (next.timer == timer)
+            break;
+    }
+}
+
+void frmMainForm::dropTimedRequestsOf(const QGenericForm* form)
+{
+    if (!form)
         return;
-    if (!m_timedRequestForms.isEmpty())
-        m_timedRequestForms.removeFirst();
-    raiseEventText(m_timedRequests.takeFirst());
+    const auto dropped = std::stable_partition(m_timedEvents.begin(), m_timedEvents.end(),
+                                               [form](const TimedEvent& e) { return e.form != form; });
+    for (auto it = dropped; it != m_timedEvents.end(); ++it) {
+        // Later: dropping may come from within the raising of an event.
+        it->timer->stop();
+        it->timer->deleteLater();
+    }
+    m_timedEvents.erase(dropped, m_timedEvents.end());
 }
 
 void frmMainForm::form_requestToClose(QGenericForm* form)

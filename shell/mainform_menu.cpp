@@ -44,15 +44,26 @@ const QString kMenuPublic = QStringLiteral("public");
 
 } // namespace
 
-bool frmMainForm::infotecnFormExists() const
+// What is in front decides, not what exists: a page left by Escape, or a
+// form left hidden behind another screen, is no page shown.
+frmMainForm::FrontPage frmMainForm::pageInFront(QString* file) const
 {
-    return infotecnForm != nullptr;
-}
-
-// The function and manual-procedure form lives in the function slot.
-bool frmMainForm::manualProcFormExists() const
-{
-    return functionForm != nullptr;
+    QGenericForm* front = keyForm();
+    FrontPage kind = FrontPage::None;
+    if (front && front == infotecnForm)
+        kind = FrontPage::TechnicalPage;
+    else if (front && front == functionForm)
+        kind = FrontPage::ManualProcedure;
+    const QString page = kind == FrontPage::None ? QString() : front->pageOnScreen();
+    if (page.isEmpty())
+        return FrontPage::None;
+    if (file) {
+        // The copy names the page under the data folder.
+        const QString data = QDir::current().absoluteFilePath(strSubDirFiles);
+        const QString absolute = QDir::current().absoluteFilePath(page);
+        *file = QDir(data).relativeFilePath(absolute);
+    }
+    return kind;
 }
 
 // ---------------------------------------------------------------------------
@@ -60,8 +71,7 @@ bool frmMainForm::manualProcFormExists() const
 
 void frmMainForm::showFunctionMenu()
 {
-    const bool infotecn = infotecnFormExists();
-    const bool manualProc = manualProcFormExists();
+    const bool pageShown = pageInFront(nullptr) != FrontPage::None;
 
     QPointer<TSystemSelectBox> menu = new TSystemSelectBox(this, strImagesPath, scalefactory, translated("Funzionalità"));
     menu->resize(kFunctionMenuWidth, kFunctionMenuHeight);
@@ -70,7 +80,7 @@ void frmMainForm::showFunctionMenu()
     menu->move(x(), y() + kFunctionMenuTop);
 
     menu->InserItem(translated("Home"));
-    menu->InserItem(infotecn ? translated("Copia su USB-KEY") : translated("Copia report su USB-KEY"));
+    menu->InserItem(pageShown ? translated("Copia su USB-KEY") : translated("Copia report su USB-KEY"));
     menu->InserItem(translated("Help on line"));
     menu->InserItem(translated("Selezione lingua"));
     menu->InserItem(translated("Data"));
@@ -84,25 +94,17 @@ void frmMainForm::showFunctionMenu()
     delete menu.data();
 
     switch (choice) {
-    case EntryHome: {
-        // A form on show that holds work not filed lets it go only when the
-        // mechanic says so; otherwise the screen stays as it is.
-        const QList<QPointer<QGenericForm>> forms{configForm,     diagnosiForm,  eobdForm,    infotecnForm,
-                                                  roadTestForm,   selFendraForm, initFendraForm,
-                                                  initStartForm,  selProdForm,   reportViewForm, functionForm};
-        bool leave = true;
-        for (const QPointer<QGenericForm>& form : forms) {
-            if (leave && form && form->isVisible())
-                leave = form->queryLeave();
-        }
-        if (leave) {
+    case EntryHome:
+        // Every live screen ends as Inizio ends it, each asking once about
+        // the work it has not filed; one the mechanic keeps keeps the
+        // screens as they are.
+        if (endLiveForms(TEndReason::Home)) {
             closeWorkForHome();
             executeActionForEvent(QStringLiteral("onSelFendraForm_requestToClose"));
         }
         break;
-    }
     case EntryUsbCopy:
-        saveToUsbKey(infotecn || manualProc ? TUsbKeyCopy::ShownPage : TUsbKeyCopy::AllReports);
+        saveToUsbKey(pageShown ? TUsbKeyCopy::ShownPage : TUsbKeyCopy::AllReports);
         break;
     case EntryHelp:
         showHelpPage();
@@ -140,66 +142,60 @@ void frmMainForm::showFunctionMenu()
     }
 }
 
-// The start form's event knows the selection's screens only. A diagnosis
-// or road test, in front or left behind, goes here as its own close event
-// has it go, its module thread with it: the diagnosis files its report now,
-// while the mechanic is there to answer its prompts, and nothing of it stays
-// alive behind the start form to take a key or open a box later. A report
+const QList<QGenericForm* frmMainForm::*>& frmMainForm::functionFormSlots()
+{
+    static const QList<QGenericForm* frmMainForm::*> functionSlots = {
+        &frmMainForm::diagnosiForm, &frmMainForm::eobdForm,     &frmMainForm::roadTestForm,
+        &frmMainForm::functionForm, &frmMainForm::infotecnForm, &frmMainForm::configForm,
+    };
+    return functionSlots;
+}
+
+// The start form's event knows the selection's screens only. The function
+// screens, in front or left behind, have ended their screens already (their
+// work filed while the mechanic was there to answer); here they go, with
+// their module thread, so that nothing of them stays alive behind the start
+// form to take a key or open a box later (a procedure of one system shown
+// for the next diagnosis, a page copied as the page shown). A report
 // history a replay was opened from goes with the replay.
 void frmMainForm::closeWorkForHome()
 {
-    // A form already on its way out (a diagnosis left by Escape hides and
-    // asks for its close a moment later) is closed here: its own request,
-    // raised later, would show the selection over the start form, or file
-    // the report over whatever screen came by then.
-    const auto dropRequestsOf = [this](const QGenericForm* form) {
-        for (qsizetype i = m_timedRequestForms.size() - 1; i >= 0; --i) {
-            if (m_timedRequestForms.at(i) == form && i < m_timedRequests.size()) {
-                m_timedRequestForms.removeAt(i);
-                m_timedRequests.removeAt(i);
-            }
-        }
-        for (qsizetype i = m_timedEventForms.size() - 1; i >= 0; --i) {
-            if (m_timedEventForms.at(i) == form && i < m_timedEvents.size()) {
-                m_timedEventForms.removeAt(i);
-                m_timedEvents.removeAt(i);
-            }
-        }
-    };
+    const bool replayOfHistory = roadTestForm && reportViewForm && reportViewForm->isHidden();
+    bool linked = false;   // a screen that worked on the module went
+    bool manual = false;   // a manual procedure went
     bool closed = false;
-    for (QGenericForm** slot : {&diagnosiForm, &eobdForm}) {
-        const QPointer<QGenericForm> form = *slot;
+    for (QGenericForm* frmMainForm::*slot : functionFormSlots()) {
+        QGenericForm* form = this->*slot;
         if (!form)
             continue;
         closed = true;
-        dropRequestsOf(form);
-        form->queryClose();
-        // Filing may have let the form go already.
-        if (form && *slot == form.data()) {
-            *slot = nullptr;
-            disposeForm(form);
-        }
-        // A TPMS import's vehicle and codes end with its diagnosis, as on
-        // the import's own way out: the next diagnosis is an ordinary one.
-        if (CommonArea)
-            CommonArea->clearTpmsImport();
-    }
-    if (roadTestForm) {
-        closed = true;
-        QGenericForm* form = roadTestForm;
-        dropRequestsOf(form);
-        roadTestForm = nullptr;
+        if (slot == &frmMainForm::functionForm)
+            manual = true;
+        else if (slot != &frmMainForm::infotecnForm && slot != &frmMainForm::configForm)
+            linked = true;
+        // A form already on its way out (a diagnosis left by Escape hides
+        // and asks for its close a moment later) goes now: its own request,
+        // raised later, would show the selection over the start form.
+        dropTimedRequestsOf(form);
+        this->*slot = nullptr;
         disposeForm(form);
-        if (reportViewForm && reportViewForm->isHidden()) {
-            form = reportViewForm;
-            reportViewForm = nullptr;
-            disposeForm(form);
-        }
     }
-    if (closed) {
+    if (replayOfHistory && reportViewForm) {
+        QGenericForm* form = reportViewForm;
+        dropTimedRequestsOf(form);
+        reportViewForm = nullptr;
+        disposeForm(form);
+    }
+    // A TPMS import's vehicle and codes end with the function they were
+    // for: the next diagnosis is an ordinary one.
+    if ((linked || manual) && CommonArea)
+        CommonArea->clearTpmsImport();
+    // A service run waiting on the procedure has been told; its module
+    // thread stays with the run.
+    if (linked || (manual && !(CommonArea && CommonArea->pFunctionThread)))
         destroyDiagnosisThread();
+    if (closed)
         returnKeypadToFront();
-    }
 }
 
 QString frmMainForm::helpPageForIndex(int index)
@@ -434,8 +430,11 @@ void frmMainForm::saveToUsbKey(int kind, std::function<void(bool)> done)
         if (done)
             done(ok);
     };
+    // The page shown is the one in front now, before the prompt.
+    QString page;
+    const FrontPage front = kind == TUsbKeyCopy::ShownPage ? pageInFront(&page) : FrontPage::None;
     {
-        const int result =
+        const std::optional<int> result =
             messagebox::warn(this, 550, translated("Inserire l'USB-KEY nel connettore USB poi confermare"), 1);
         if (result != 1) {
             answer(false);
@@ -462,10 +461,10 @@ void frmMainForm::saveToUsbKey(int kind, std::function<void(bool)> done)
 
     TUsbCopyJob::Request request;
     request.kind = kind;
-    request.infotecnForm = infotecnFormExists();
-    request.manualProcForm = manualProcFormExists();
+    request.infotecnForm = front == FrontPage::TechnicalPage;
+    request.manualProcForm = front == FrontPage::ManualProcedure;
     request.subDir = strSubDirFiles;
-    request.fileActive = strFileActive;
+    request.fileActive = page;
     // The wait box stays up and the screen live while the key is copied;
     // Escape breaks the copy off.
     auto* job = new TUsbCopyJob(usb, request, this);

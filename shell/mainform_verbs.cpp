@@ -145,6 +145,16 @@ bool frmMainForm::verbShowForm(const QString& arguments)
     QGenericForm* form = getFormByName(arguments);
     if (!form)
         return true;
+    if (m_frontKept && m_frontKept != form && m_frontKept->isVisible()) {
+        // Shown by the close event of a form left behind the one in front:
+        // under that one, next to have the keypad once it goes.
+        form->show();
+        form->stackUnder(m_frontKept);
+        m_keyForms.removeAll(QPointer<QGenericForm>(form));
+        m_keyForms.removeAll(QPointer<QGenericForm>());
+        m_keyForms.insert(m_keyForms.indexOf(m_frontKept), form);
+        return true;
+    }
     form->show();
     // In front of the forms shown before it, as it has the keypad.
     form->raise();

@@ -10,6 +10,11 @@ public:
     // The user left the manual procedure the run asked for: the run goes on
     // with the next step. Any thread may call it.
     virtual void restartAfterManualProcedure() = 0;
+    // The manual procedure the run asked for ended without the user's
+    // answer (Inizio, the switch-off, the program's end): the step ends as
+    // not done, nothing is asked, and the run goes on to its end and its
+    // report. Any thread may call it.
+    virtual void manualProcedureNotDone() = 0;
 
 protected:
     // Not deleted through this interface: the selection owns the run.

@@ -22,6 +22,8 @@ class TCommonAreaA;
 class TLabel;
 class TMessageBoxList;
 class TMovie;
+// Each way out of a screen (shell/genericpluginform.h).
+enum class TEndReason;
 
 // The bars of a screen in creation order. Holds pointers only: the bars are
 // child widgets of the screen or of other bars and go with them.
@@ -111,11 +113,12 @@ public:
     static int frameStyleForQt(int qt3Style);
 
     // ---- Board ----------------------------------------------------------
-    // Before the program ends: the main window has its forms file the work
-    // they hold (false: the mechanic kept it, the end does not happen).
-    virtual bool fileWorkInHand() { return true; }
+    // Before the program ends (reason: SwitchOff or ProgramEnd): the main
+    // window has every form end its screen, each filing the work it holds
+    // (false: the mechanic kept it, the end does not happen).
+    virtual bool fileWorkInHand(TEndReason reason);
     // The same asked of the main window (or of this screen without one).
-    bool workFiledBeforeEnd();
+    bool workFiledBeforeEnd(TEndReason reason);
     int shutdownSystem();
     void rebootSystem();
     void beepForShutdown() {}

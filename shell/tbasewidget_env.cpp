@@ -184,6 +184,8 @@ void TBaseWidget::buildItems(TButtonGroup* bar, TEnviromentItem* env)
             button->setCanBringedUp(item->canBringedUp);
             if (item->name == QLatin1String("spacer"))
                 button->resize(item->size);
+            if (!item->labelText.isEmpty())
+                button->setCaption(item->labelText);
         }
 
         widget->SetType(item->type);

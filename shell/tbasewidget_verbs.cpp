@@ -13,6 +13,7 @@
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "shell/commonarea.h"
+#include "shell/genericpluginform.h"
 #include "shell/languagestate.h"
 #include "shell/scriptsuspension.h"
 #include "shell/shelllog.h"
@@ -283,15 +284,20 @@ bool TBaseWidget::verbShowApplication(const QString&)
     return true;
 }
 
-bool TBaseWidget::workFiledBeforeEnd()
+bool TBaseWidget::fileWorkInHand(TEndReason)
+{
+    return true;
+}
+
+bool TBaseWidget::workFiledBeforeEnd(TEndReason reason)
 {
     auto* screen = qobject_cast<TBaseWidget*>(mainOrSelf(this));
-    return !screen || screen->fileWorkInHand();
+    return !screen || screen->fileWorkInHand(reason);
 }
 
 bool TBaseWidget::verbQuitApplication(const QString&)
 {
-    if (!workFiledBeforeEnd())
+    if (!workFiledBeforeEnd(TEndReason::ProgramEnd))
         return true;
     // Not quit(): that asks every window to close first, and the main window
     // refuses every close request, so the program would never end.
@@ -302,14 +308,14 @@ bool TBaseWidget::verbQuitApplication(const QString&)
 bool TBaseWidget::verbPowerOffSystem(const QString&)
 {
     // The system ends the program: the work in hand is filed first.
-    if (workFiledBeforeEnd())
+    if (workFiledBeforeEnd(TEndReason::SwitchOff))
         shutdownSystem();
     return true;
 }
 
 bool TBaseWidget::verbRebootSystem(const QString&)
 {
-    if (workFiledBeforeEnd())
+    if (workFiledBeforeEnd(TEndReason::SwitchOff))
         rebootSystem();
     return true;
 }

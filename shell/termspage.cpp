@@ -33,10 +33,12 @@ bool termsAccepted(QWidget* parent, const QString& caption, WithoutTerms missing
         return false;
     // The page is the parent's child: a screen destroyed while it waits
     // takes it along, and the terms count as not accepted.
-    messagebox::Guarded<TLicenseAgreement> page(new TLicenseAgreement(parent, strImagesPath, scalefactory, caption));
+    auto page = std::make_unique<TLicenseAgreement>(parent, strImagesPath, scalefactory, caption);
     page->setLicenseFile(terms);
     page->moveCenterParentWidget(false);
-    if (page.run() != 1 || !page->accepted())
+    const std::optional<bool> accepted =
+        messagebox::ask(std::move(page), [](TLicenseAgreement& box, int code) { return code == 1 && box.accepted(); });
+    if (!accepted || !*accepted)
         return false;
     // The ini file is written to a temporary file and renamed into place
     // when it closes.

@@ -354,6 +354,8 @@ void TXmlConfigHandler::readItem(const QString& element, const QXmlStreamAttribu
     if (element == QLatin1String("button")) {
         item->type = hasAttr(a, "type") ? attr(a, "type") : QStringLiteral("BUTTON");
         item->canBringedUp = toBool(attr(a, "canbringedup"), true);
+        // A word the button writes over its picture, in the session's language.
+        item->labelText = attr(a, "labeltext");
     } else {
         item->canBringedUp = false;
         if (element == QLatin1String("image")) {

@@ -170,7 +170,8 @@ void TUsbCopyJob::start(std::function<void(Outcome)> done)
     bool pageOk = true;
     m_commands = m_key.copyCommands(m_request.kind, m_request.infotecnForm, m_request.manualProcForm,
                                     m_request.subDir, m_request.fileActive, &pageOk);
-    m_copied = pageOk;
+    // Nothing to copy is no copy: it never reads as a success.
+    m_copied = pageOk && !m_commands.isEmpty();
     m_key.mountKeyAsync(this, [this](bool mounted) {
         if (!mounted) {
             finish(m_cancelled->load() ? Cancelled : Failed);

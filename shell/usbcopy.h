@@ -31,7 +31,7 @@ public:
         DiagnosisReports = 1,  // last50ad
         ServiceReports = 2,    // last50td
         CheckReports = 3,      // last50ck
-        ShownPage = 4          // the HTML page shown last (strFileActive)
+        ShownPage = 4          // the HTML page in front (technical page or manual procedure)
     };
 
     // The folder on the key where the copies are made before they are

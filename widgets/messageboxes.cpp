@@ -4,11 +4,107 @@
 #include "core/ttranslator.h"
 #include "widgets/tmessagebox.h"
 
-#include <QPointer>
-
-#include <utility>
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
 
 namespace messagebox {
+
+namespace {
+
+// How often a waiting box looks whether its screen is in front, and an
+// open one whether its question still holds.
+constexpr int kLookMs = 50;
+
+bool within(const QObject* inner, const QObject* outer)
+{
+    for (const QObject* o = inner; o; o = o->parent()) {
+        if (o == outer)
+            return true;
+    }
+    return false;
+}
+
+// The boxes run by ask while they wait for their answer. Those alone count
+// as a question in front: a wait box, shown modally for the keypad, asks
+// nothing.
+QSet<const QWidget*>& asking()
+{
+    static QSet<const QWidget*> boxes;
+    return boxes;
+}
+
+// The screen may open its box: no question is in front but one the screen
+// sits in (a box opening another of its own, the screen itself a box). A
+// question of the same screen in front is not its own to cover: the
+// mechanic answers it first.
+bool inFront(const QObject* screen)
+{
+    const QWidget* front = QApplication::activeModalWidget();
+    if (!front || !asking().contains(front) || !front->isVisible())
+        return true;
+    return within(screen, front);
+}
+
+// Until the screen is in front (or it, or the box, went). The box is not
+// shown meanwhile and the program goes on: the wait is the box's own, as
+// its exec would be.
+void waitForFront(const QPointer<QDialog>& box, const QPointer<QObject>& screen)
+{
+    if (!screen || inFront(screen))
+        return;
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(kLookMs);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&loop, &box, &screen] {
+        if (!box || !screen || inFront(screen))
+            loop.quit();
+    });
+    QObject::connect(screen.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+    look.start();
+    loop.exec();
+}
+
+} // namespace
+
+namespace detail {
+
+std::optional<int> runFor(QDialog* made, QObject* screen, const std::function<bool()>& stillHolds)
+{
+    const QPointer<QDialog> box(made);
+    const QPointer<QObject> owner(screen);
+    const bool watched = screen != nullptr;
+    const auto alive = [&box, &owner, watched] { return box && (!watched || owner); };
+    if (!alive())
+        return std::nullopt;
+    waitForFront(box, owner);
+    if (!alive())
+        return std::nullopt;
+    if (stillHolds && !stillHolds())
+        return kWithdrawn;
+    QPointer<QTimer> look;
+    if (stillHolds) {
+        look = new QTimer(box);
+        look->setInterval(kLookMs);
+        QObject::connect(look, &QTimer::timeout, box, [box, owner, watched, stillHolds] {
+            if (box && (!watched || owner) && box->isVisible() && !stillHolds())
+                box->done(kWithdrawn);
+        });
+        look->start();
+    }
+    asking().insert(made);
+    const int code = box->exec();
+    asking().remove(made);
+    delete look.data();
+    if (!alive())
+        return std::nullopt;
+    return code;
+}
+
+} // namespace detail
 
 std::unique_ptr<TMessageBox> make(QWidget* parent, int height, int buttonCode, const QString& caption,
                                   const QString& text, int width)
@@ -21,24 +117,9 @@ std::unique_ptr<TMessageBox> make(QWidget* parent, int height, int buttonCode, c
     return box;
 }
 
-int run(std::unique_ptr<TMessageBox> owned)
+std::optional<int> warn(QWidget* parent, int height, const QString& text, int buttonCode, int width)
 {
-    // A box taken with its parent during the run is not deleted again.
-    QPointer<TMessageBox> box = owned.release();
-    const int answer = box->exec();
-    delete box.data();
-    return answer;
-}
-
-std::optional<int> ask(std::unique_ptr<TMessageBox> box)
-{
-    Guarded<TMessageBox> guarded(std::move(box));
-    return guarded.run();
-}
-
-int warn(QWidget* parent, int height, const QString& text, int buttonCode, int width)
-{
-    return run(make(parent, height, buttonCode, translated("Attenzione"), text, width));
+    return ask(make(parent, height, buttonCode, translated("Attenzione"), text, width));
 }
 
 std::unique_ptr<TMessageBox> showWait(QWidget* parent, int height, int buttonCode)

@@ -1,71 +1,77 @@
 #pragma once
 // The message boxes most screens open, built one way: the screen's pictures
 // and scale (strImagesPath, scalefactory), modal, keys acting on the release
-// with Right as Return, centred on the parent.
+// with Right as Return, centred on the parent; and the one way a screen runs
+// a box and reads its answer.
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
+class QDialog;
 class QWidget;
 class TMessageBox;
 
 namespace messagebox {
 
-// A box (a message, a prompt, a list) the caller made on the heap and runs
-// with the screen it asks for watched. The screen (the box's parent unless
-// named) may be destroyed while the box waits: Inizio, the switch-off, a
-// language change rebuilding it, a module lost, the end of the program. A
-// box that is its child goes with it (one over another window is answered
-// first), and neither may be touched after: run() then answers nothing and
-// the caller returns at once, writing nothing of the screen's.
-// Otherwise the box stays for its answers to be read (and may be run again)
-// and is deleted with this guard, unless it went already.
-template <class Box>
-class Guarded
+// The code a box ends with when what it asks no longer holds (see ask's
+// stillHolds): neither a yes nor a no of the mechanic.
+constexpr int kWithdrawn = -1000;
+
+namespace detail {
+// Runs the box for its screen: waits (not shown) while the screen is not in
+// front, then exec(); the code, or nothing when the screen or the box went
+// meanwhile. The box is neither deleted nor touched after it went.
+std::optional<int> runFor(QDialog* box, QObject* screen, const std::function<bool()>& stillHolds);
+} // namespace detail
+
+// A box (a message, a prompt, a list) a screen made on the heap, run for
+// that screen (the box's parent unless named) and deleted; the answer is
+// what `read` takes of the box (called with the box and its code while both
+// are there), or nothing when the screen was destroyed while the box waited
+// (Inizio, the switch-off, a language change rebuilding it, a module lost,
+// the end of the program): the caller then returns at once, touching
+// nothing of the screen's. The box is never handed back.
+//
+// A screen not in front does not open its box over a question: while a box
+// run here waits in front, and the screen is not that box or inside it,
+// the new box waits unseen and opens once the question is answered; it is
+// dropped (nothing answered) if the screen ends first. A question that
+// stops holding (stillHolds, looked at before it opens and while it is
+// open) is not asked, or closes, with kWithdrawn.
+template <class Box, class Read>
+[[nodiscard]] auto ask(std::unique_ptr<Box> box, Read read, QObject* screen = nullptr,
+                       const std::function<bool()>& stillHolds = {})
+    -> std::optional<std::invoke_result_t<Read&, Box&, int>>
 {
-public:
-    explicit Guarded(Box* box, QObject* screen = nullptr)
-        : m_box(box)
-        , m_screen(screen ? screen : (box ? box->parent() : nullptr))
-        , m_watched(!m_screen.isNull())
-    {
+    if (!box)
+        return std::nullopt;
+    QObject* const owner = screen ? screen : box->parent();
+    const QPointer<Box> held(box.release());
+    const std::optional<int> code = detail::runFor(held.data(), owner, stillHolds);
+    if (!code) {
+        // The box outlived its screen (made over another window): it goes now.
+        delete held.data();
+        return std::nullopt;
     }
-    explicit Guarded(std::unique_ptr<Box> box, QObject* screen = nullptr)
-        : Guarded(box.release(), screen)
-    {
-    }
-    ~Guarded() { delete m_box.data(); }
-    Guarded(const Guarded&) = delete;
-    Guarded& operator=(const Guarded&) = delete;
+    auto value = read(*held, *code);
+    delete held.data();
+    return std::optional<std::invoke_result_t<Read&, Box&, int>>(std::move(value));
+}
 
-    // exec(); the box's answer, or nothing when the box or the screen went
-    // while it waited (or before).
-    std::optional<int> run()
-    {
-        if (!alive())
-            return std::nullopt;
-        const int answer = m_box->exec();
-        if (!alive())
-            return std::nullopt;
-        return answer;
-    }
-
-    // Both the box and its screen still there.
-    bool alive() const { return m_box && (!m_watched || m_screen); }
-
-    Box* get() const { return m_box.data(); }
-    Box* operator->() const { return m_box.data(); }
-    Box& operator*() const { return *m_box; }
-
-private:
-    QPointer<Box> m_box;
-    QPointer<QObject> m_screen;
-    bool m_watched;
-};
+// The box's code alone.
+template <class Box>
+[[nodiscard]] std::optional<int> ask(std::unique_ptr<Box> box, QObject* screen = nullptr,
+                                     const std::function<bool()>& stillHolds = {})
+{
+    return ask(std::move(box), [](Box&, int code) { return code; }, screen, stillHolds);
+}
 
 constexpr int kWidth = 750;
 
@@ -74,18 +80,10 @@ constexpr int kWidth = 750;
 std::unique_ptr<TMessageBox> make(QWidget* parent, int height, int buttonCode, const QString& caption,
                                   const QString& text, int width = kWidth);
 
-// Runs the box (exec) and deletes it; the box's answer. A box whose parent
-// went while it ran (a screen destroyed meanwhile) went with it and is not
-// deleted again; the caller sees it by its own QPointer.
-int run(std::unique_ptr<TMessageBox> box);
-
-// The same, the answer empty when the box's parent went while it ran (see
-// Guarded): the caller then touches nothing of it.
-std::optional<int> ask(std::unique_ptr<TMessageBox> box);
-
 // The warning: "Attenzione" in the language shown over the text (as given),
-// run at once; the box's answer. The box is gone when this returns.
-int warn(QWidget* parent, int height, const QString& text, int buttonCode = 0, int width = kWidth);
+// asked for the parent; its code, nothing when the parent went meanwhile.
+[[nodiscard]] std::optional<int> warn(QWidget* parent, int height, const QString& text, int buttonCode = 0,
+                                      int width = kWidth);
 
 // "Attendere prego" over "Caricamento dati in corso...", in the language
 // shown, up with the wait cursor until the box goes.

@@ -2,9 +2,13 @@
 
 #include "core/util.h"
 #include "core/globals.h"
+#include "core/ttranslator.h"
 #include "widgets/sharedpixmap.h"
+#include "widgets/tfontcollector.h"
 
 #include <QBitmap>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QPixmapCache>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,12 +16,16 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include <algorithm>
+
 namespace {
 const QString kButton = QStringLiteral("BUTTON");
 const QString kRadio = QStringLiteral("RADIO");
 const QString kToggle = QStringLiteral("TOGGLE");
 const QString kUp = QStringLiteral("UP");
 const QString kDown = QStringLiteral("DOWN");
+// The smallest caption read on the tester's screen.
+constexpr int kSmallestCaptionPx = 8;
 }
 
 TButtonImage::TButtonImage(QWidget* parent, const QString& imageFile, unsigned int frameGap,
@@ -182,6 +190,44 @@ void TButtonImage::Click()
     QMouseEvent release(QEvent::MouseButtonRelease, at, mapToGlobal(at), Qt::LeftButton,
                         Qt::LeftButton, Qt::NoModifier);
     mouseReleaseEvent(&release);
+}
+
+void TButtonImage::setCaption(const QString& italian)
+{
+    m_caption = italian;
+    writeCaption();
+}
+
+void TButtonImage::writeCaption()
+{
+    if (m_caption.isEmpty()) {
+        clear();
+        return;
+    }
+    // Light on the button's face, grey on the disabled one, as large as
+    // the face lets a short word be read.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Active, QPalette::WindowText, Qt::white);
+    pal.setColor(QPalette::Inactive, QPalette::WindowText, Qt::white);
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(96, 96, 96));
+    setPalette(pal);
+    // A longer word of another language takes a smaller size, down to
+    // the smallest one read.
+    const QString text = TTranslator::getInstance()->getTranslation(m_caption);
+    int pixels = std::max(kSmallestCaptionPx, height() * 5 / 14);
+    QFont font = arialFontFor(this, pixels, 75);
+    while (pixels > kSmallestCaptionPx && QFontMetrics(font).horizontalAdvance(text) > width() - 2)
+        font = arialFontFor(this, --pixels, 75);
+    setFont(font);
+    setAlignment(Qt::AlignCenter);
+    setText(text);
+}
+
+void TButtonImage::changeEvent(QEvent* event)
+{
+    TLabel::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && !m_caption.isEmpty())
+        writeCaption();
 }
 
 void TButtonImage::reparent(QWidget* parent, Qt::WindowFlags f, const QPoint& p, bool show)

@@ -45,6 +45,12 @@ public:
     void reparent(QWidget* parent, Qt::WindowFlags f, const QPoint& p, bool show = false);
     void reparent(QWidget* parent, const QPoint& p, bool show = false);
 
+    // A word written over the picture in the session's language (the
+    // Italian text is the catalogue's key), written again at a language
+    // change: a word painted into the picture would stay in one language.
+    void setCaption(const QString& italian);
+    QString caption() const { return m_caption; }
+
     const QPixmap& upPicture() const { return m_up; }
     const QPixmap& downPicture() const { return m_down; }
     const QPixmap& disabledPicture() const { return m_disabled; }
@@ -68,8 +74,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void writeCaption();
     void applyMask();
     void showFaces(const QPixmap& up, const QPixmap& down, const QPixmap& disabled);
     void showCurrentFace();
@@ -85,5 +93,6 @@ private:
     QPixmap m_shown;
     QString m_status;
     QString m_name;
+    QString m_caption;
     QTimer* m_repeatTimer;
 };

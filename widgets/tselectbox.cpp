@@ -148,6 +148,11 @@ void TSelectBox::setVisible(bool visible)
     // Only a box shown without waiting starts with the open mark.
     if (visible && !isVisible() && !m_inExec)
         QDialog::setResult(kResultOpen);
+    // A multiple choice opens with its cursor on view, on the first row:
+    // the rows the arrows count are the rows the cursor shows, and Space
+    // ticks the row it is on.
+    if (visible && m_highlight < 0 && lstbxItems && lstbxItems->Selectable() == 2 && lstbxItems->Count() > 0)
+        moveCursor(0);
     TMessageBox::setVisible(visible);
 }
 
@@ -196,13 +201,12 @@ void TSelectBox::lstbxItems_itemSelected(int row)
 
     // The warning is this list's child: a list destroyed while it waits
     // (its screen gone) takes it along and is not touched after.
-    messagebox::Guarded<TMessageBox> warning(
-        new TMessageBox(this, m_imageDir, kBoxWidth, kBoxHeight, m_scale, 0, 0, true));
+    auto warning = std::make_unique<TMessageBox>(this, m_imageDir, kBoxWidth, kBoxHeight, m_scale, 0, 0, true);
     warning->setCaption(TTranslator::getInstance()->getTranslation(QStringLiteral("Attenzione")));
     warning->setText(m_warningText, false);
     warning->moveCenterParentWidget(false);
     warning->init(true, false, true, true);
-    if (warning.run())
+    if (messagebox::ask(std::move(warning)))
         lstbxItems->deselectIt(row);
 }
 

@@ -90,6 +90,7 @@ bool TTextEdit::setSource(const QString& fileName, const QString& context)
     const QString where = context.isNull() ? m_context : context;
     setSearchPaths(where.isEmpty() ? QStringList() : QStringList{where});
     setHtml(text);
+    m_pageFile = fileName;
     return true;
 }
 

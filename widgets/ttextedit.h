@@ -18,6 +18,9 @@ public:
     // context keeps the one given before.
     bool setSource(const QString& fileName, const QString& context);
     QString context() const { return m_context; }
+    // The file of the page setSource last showed (empty before one): what a
+    // look over the screen names a page by (the walker's allowances).
+    QString pageFile() const { return m_pageFile; }
     // Sets the text to that point size outright (zoomIn and zoomOut step);
     // a size of 0 or less is ignored.
     void zoomTo(int points);
@@ -39,4 +42,5 @@ protected:
 
 private:
     QString m_context;
+    QString m_pageFile;
 };

@@ -72,6 +72,29 @@ void drawSymbol(QPainter& p, const QRectF& frame, StripSymbol symbol, const QCol
         for (int i = 0; i < 3; ++i)
             p.drawLine(at(0.1, 0.2 + 0.3 * i), at(0.9, 0.2 + 0.3 * i));
         break;
+    case StripSymbol::Save: {
+        // A disk: its body with a cut corner, the shutter at the top and
+        // the label below.
+        p.setPen(QPen(ink, 1.2));
+        QPolygonF body;
+        body << at(0.1, 0.1) << at(0.75, 0.1) << at(0.9, 0.25) << at(0.9, 0.9) << at(0.1, 0.9);
+        p.drawPolygon(body);
+        p.setBrush(ink);
+        p.drawRect(QRectF(at(0.3, 0.1), at(0.65, 0.35)));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(at(0.25, 0.55), at(0.75, 0.9)));
+        break;
+    }
+    case StripSymbol::Print: {
+        // A printer: the sheet going in, the body, the sheet coming out.
+        p.setPen(QPen(ink, 1.2));
+        p.drawRect(QRectF(at(0.28, 0.05), at(0.72, 0.35)));
+        p.setBrush(ink);
+        p.drawRect(QRectF(at(0.05, 0.35), at(0.95, 0.7)));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(at(0.28, 0.6), at(0.72, 0.95)));
+        break;
+    }
     case StripSymbol::None:
         break;
     }

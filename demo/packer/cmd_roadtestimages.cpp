@@ -190,7 +190,9 @@ bool buildRoadTestImages(const QString&, const QString& installDir)
 
     // Each button says what it does and, where a key does it too, which
     // key: a symbol alone left the view, channel, error and time-base
-    // buttons looking alike, and the print button blank.
+    // buttons looking alike, and the print button blank. Saving and
+    // printing show their usual pictures, which read the same in every
+    // language.
     const QColor face(40, 90, 150);
     const ButtonPicture buttons[] = {
         {"multi_q.png", StripSymbol::None, face, "", "1/4"},
@@ -199,10 +201,10 @@ bool buildRoadTestImages(const QString&, const QString& installDir)
         {"base_tempi_q.png", StripSymbol::None, face, "F4", "s"},
         {"p_c-11.png", StripSymbol::None, QColor(200, 120, 0), "", "TRIG"},
         {"open_q.png", StripSymbol::None, QColor(90, 90, 90), "", "APRI"},
-        {"save_q.png", StripSymbol::None, QColor(90, 90, 90), "F5", "SALVA"},
+        {"save_q.png", StripSymbol::Save, QColor(90, 90, 90), "F5", ""},
         {"play_q.png", StripSymbol::ArrowRight, QColor(40, 140, 60), "F7", ""},
         {"key_q.png", StripSymbol::None, QColor(40, 140, 60), "OK", "REC"},
-        {"print_q.png", StripSymbol::None, face, "", "STAMPA"},
+        {"print_q.png", StripSymbol::Print, face, "", ""},
     };
     for (const ButtonPicture& b : buttons) {
         QImage strip = makeButtonStrip(28, 28, b.symbol, b.face);

@@ -124,13 +124,15 @@ bool drawMainStrips(const QString& installDir)
         {"sel101", 70, 48, "101", QColor(40, 110, 180)},
         {"seleobd", 70, 48, "EOBD", QColor(40, 140, 90)},
         {"seltpms", 70, 48, "TPMS", QColor(170, 120, 30)},
-        // the page buttons of the technical information, in a row under the page
-        {"itgen", 40, 28, "Dati", QColor(40, 110, 180)},
-        {"itman", 40, 28, "Manut", QColor(40, 110, 180)},
-        {"itcin", 40, 28, "Cingh", QColor(40, 110, 180)},
-        {"itsch", 40, 28, "Schemi", QColor(40, 110, 180)},
-        {"itrip", 40, 28, "Ripar", QColor(40, 110, 180)},
-        {"ittpm", 40, 28, "TPMS", QColor(40, 110, 180)},
+        // the page buttons of the technical information, in a row under the
+        // page: the buttons write their words over them (labeltext), in the
+        // session's language
+        {"itgen", 40, 28, "", QColor(40, 110, 180)},
+        {"itman", 40, 28, "", QColor(40, 110, 180)},
+        {"itcin", 40, 28, "", QColor(40, 110, 180)},
+        {"itsch", 40, 28, "", QColor(40, 110, 180)},
+        {"itrip", 40, 28, "", QColor(40, 110, 180)},
+        {"ittpm", 40, 28, "", QColor(40, 110, 180)},
     };
     const QString folder = installDir + QStringLiteral("/img320");
     if (!QDir().mkpath(folder))

@@ -10,7 +10,7 @@
 
 namespace packer {
 
-enum class StripSymbol { None, Check, Cross, Retry, ArrowUp, ArrowDown, ArrowLeft, ArrowRight, Menu };
+enum class StripSymbol { None, Check, Cross, Retry, ArrowUp, ArrowDown, ArrowLeft, ArrowRight, Menu, Save, Print };
 
 // Three frames (up, down, disabled) of frameWidth x height, with `gap`
 // pixels in all between them (half between neighbours): width 3w + gap.

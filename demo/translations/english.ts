@@ -1653,5 +1653,73 @@ was not found.</translation>
         <source>Verificare di aver eseguite tutte le operazioni di manutenzione relative alla percorrezza del veicolo</source>
         <translation>Make sure all the maintenance operations due at the vehicle's mileage were done</translation>
     </message>
+    <message>
+        <source>Gruppo parametri/stati non disponibile</source>
+        <translation>Parameter/state group not available</translation>
+    </message>
+    <message>
+        <source>Inizializzazione della comunicazione
+ in corso...</source>
+        <translation>Starting the
+ communication...</translation>
+    </message>
+    <message>
+        <source>Cambio parametri/stati
+in corso...</source>
+        <translation>Changing the
+parameters/states...</translation>
+    </message>
+    <message>
+        <source>Dati</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>Manut</source>
+        <translation>Maint</translation>
+    </message>
+    <message>
+        <source>Cingh</source>
+        <translation>Belts</translation>
+    </message>
+    <message>
+        <source>Schemi</source>
+        <translation>Wiring</translation>
+    </message>
+    <message>
+        <source>Ripar</source>
+        <translation>Repair</translation>
+    </message>
+    <message>
+        <source>Nessuna procedura della funzione per questa centralina: non eseguita.</source>
+        <translation>No procedure of the function for this control unit: not done.</translation>
+    </message>
+    <message>
+        <source>FUNZIONE INTERROTTA DALL&apos;UTENTE</source>
+        <translation>FUNCTION STOPPED BY THE USER</translation>
+    </message>
+    <message>
+        <source>Attivazione %1</source>
+        <translation>Activation %1</translation>
+    </message>
+    <message>
+        <source>funzione terminata</source>
+        <translation>function ended</translation>
+    </message>
+    <message>
+        <source>funzione interrotta</source>
+        <translation>function stopped</translation>
+    </message>
+    <message>
+        <source>Nessuna operazione eseguita</source>
+        <translation>Nothing was done</translation>
+    </message>
+    <message>
+        <source>Centraline eseguite: %1 di %2</source>
+        <translation>Control units done: %1 of %2</translation>
+    </message>
+    <message>
+        <source>Arresto non accettato: la funzione prosegue</source>
+        <translation>Stop not taken: the function goes on</translation>
+    </message>
 </context>
 </TS>

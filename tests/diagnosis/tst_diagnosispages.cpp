@@ -489,7 +489,9 @@ private slots:
     }
 
     // Escape without a link: the wait box, the pages go, the close request;
-    // once only. After a dialog set the flag, its Escape is not taken.
+    // once only. The form itself stays in front (it keeps the keys from the
+    // main screen) until the screen the close leads to comes over it. After
+    // a dialog set the flag, its Escape is not taken.
     void escapeLeavesOnce_data()
     {
         QTest::addColumn<bool>("tpms");
@@ -523,7 +525,7 @@ private slots:
         QCOMPARE(close.size(), 1);
         QCOMPARE(close.first().first().toString(), request);
         QCOMPARE(watcher.texts, QStringList{QStringLiteral("Caricamento dati in corso...")});
-        QVERIFY(form->isHidden());
+        QVERIFY(!form->isHidden());
         QVERIFY(form->pages.prlistER_AreaErrori->isHidden());
         QVERIFY(form->findChildren<TMessageBox*>().isEmpty());
         QTest::keyClick(form, Qt::Key_Escape);
@@ -533,8 +535,9 @@ private slots:
     }
 
     // Linked to the emulated module: the verb toggles the acquisition; Escape
-    // asks for the ignition off, stops, shows the wait box, then asks to
-    // close; a second Escape does nothing.
+    // asks for the ignition off, stops, files the report (its wait box)
+    // while the form is in front, shows the leaving box, then asks to close;
+    // a second Escape does nothing.
     void linkedEscapeStopsFirst()
     {
         TKvomTiming::setScale(0.05);
@@ -568,8 +571,10 @@ private slots:
         QCOMPARE(close.first().first().toString(), QStringLiteral("onDiagnosiForm_requestToClose,false"));
         const QStringList expected{QStringLiteral("Spegnere il quadro"),
                                    QStringLiteral("Chiusura comunicazione con impianto centralina in corso..."),
+                                   QStringLiteral("Caricamento dati in corso..."),
                                    QStringLiteral("Caricamento dati in corso...")};
         QCOMPARE(watcher.texts, expected);
+        QVERIFY(!form->report.pending());
         QTest::keyClick(form, Qt::Key_Escape);
         QCOMPARE(close.size(), 1);
         QCOMPARE(watcher.texts.size(), expected.size());

@@ -759,7 +759,7 @@ private slots:
                 QSKIP("lrelease is not installed");
             TTranslator::getInstance()->installTranslator(qm);
         }
-        const bool closed = form->queryClose();
+        const bool closed = form->endScreen(TEndReason::Back);
         if (english)
             TTranslator::getInstance()->closeTranslator();
         QVERIFY(closed);
@@ -804,7 +804,7 @@ private slots:
         form->runMode = 0;
         form->report.setPending(true);
         prompts->answers = {{QStringLiteral("111")}, {QStringLiteral("Luigi")}, {QStringLiteral("AA111AA")}};
-        QVERIFY(form->queryClose());
+        QVERIFY(form->endScreen(TEndReason::Back));
         QVERIFY(form->report.filed());
         const QString first = form->report.file();
 
@@ -817,7 +817,7 @@ private slots:
         QVERIFY(form->report.file() != first);
         form->report.setPending(true);
         prompts->answers = {{QStringLiteral("222")}, {QStringLiteral("Anna")}, {QStringLiteral("BB222BB")}};
-        QVERIFY(form->queryClose());
+        QVERIFY(form->endScreen(TEndReason::Back));
         QCOMPARE(prompts->asked.size(), 6);
         const TLast50Index index(TLast50Index::Diagnosis);
         QCOMPARE(index.entry(1).strFile, form->report.file());
@@ -896,7 +896,7 @@ private slots:
         form->report.addRow(QStringLiteral("row"));
         form->report.noteError(769);
         form->lists.listAttivazioni.addItem(QStringLiteral("501"), false);
-        QVERIFY(form->queryClose());
+        QVERIFY(form->endScreen(TEndReason::Back));
 
         QVERIFY(!form->report.pending());
         QVERIFY(QFile::exists(form->report.file()));
@@ -938,7 +938,7 @@ private slots:
         form->runMode = 0;
         form->report.setPending(true);
         form->report.addRow(QStringLiteral("row"));
-        QVERIFY(form->queryClose());
+        QVERIFY(form->endScreen(TEndReason::Back));
         QVERIFY(form->report.filed());
         const QString file = form->report.file();
         QVERIFY(QFileInfo(file).isFile());
@@ -997,7 +997,7 @@ private slots:
                 keypad::strike(Qt::Key_Escape);
         });
         keys.start();
-        QVERIFY(form->queryClose());
+        QVERIFY(form->endScreen(TEndReason::Back));
         limit.reset();
         QCOMPARE(seen, QStringList({"asked after Right"}));
         QVERIFY(form->report.written());
@@ -1014,7 +1014,7 @@ private slots:
         newForm();
         form->runMode = 0;
         form->report.setPending(true);
-        QVERIFY(form->queryClose());
+        QVERIFY(form->endScreen(TEndReason::Back));
         const TLast50Entry newest = TLast50Index(TLast50Index::Diagnosis).entry(1);
         QCOMPARE(newest.strMarca, QStringLiteral("IMPORT"));
         QCOMPARE(newest.strVersione, QStringLiteral("2019"));
@@ -1079,7 +1079,7 @@ private slots:
             std::unique_ptr<testsupport::FileSizeLimit> limit(
                 full ? new testsupport::FileSizeLimit(damage == QLatin1String("full") ? 512 : 8 * 1024) : nullptr);
             QVERIFY(!limit || limit->ok());
-            QVERIFY(form->queryClose());
+            QVERIFY(form->endScreen(TEndReason::Back));
         }
         QCOMPARE(form->report.written(), written);
         QVERIFY(!form->report.filed());
@@ -1162,7 +1162,7 @@ private slots:
             }
             return 1;
         };
-        QVERIFY(form->queryClose());
+        QVERIFY(form->endScreen(TEndReason::Back));
         limit.reset();
         const QString retry = QStringLiteral("Il report non è stato salvato. ") + cause
                               + QStringLiteral(" Il report resta in memoria: Invio per riprovare, Esc per uscire senza "
@@ -1183,6 +1183,39 @@ private slots:
         QVERIFY(!QFile::exists(TLast50Index::pendingPath(TLast50Index::Diagnosis)));
     }
 
+    // The form destroyed (Inizio, the switch-off) while a box of the
+    // unsaved report waits: leaving asks nothing more of a form gone, and
+    // builds no box on it.
+    void formDestroyedWhileAnUnsavedReportBoxWaits_data()
+    {
+        QTest::addColumn<QString>("at");
+        QTest::newRow("kept, try again?") << "reportNotSaved";
+        QTest::newRow("leave without saving?") << "reportLeaveUnsaved";
+    }
+    void formDestroyedWhileAnUnsavedReportBoxWaits()
+    {
+        QFETCH(QString, at);
+        newForm();
+        form->runMode = 0;
+        form->report.setPending(true);
+        form->report.addRow(QStringLiteral("row of the session"));
+        testsupport::FileSizeLimit limit(512);
+        QVERIFY(limit.ok());
+        boxAnswer = [&](const QString& name) {
+            if (name != at)
+                return -1;   // Esc: leaving is asked about
+            QTimer::singleShot(0, this, [this] {
+                delete form;
+                form = nullptr;
+            });
+            return kByKeys;
+        };
+        const QPointer<TDiagnosiForm> alive = form;
+        QVERIFY(alive->queryClose());
+        QVERIFY(!alive);
+        QCOMPARE(boxTexts.size(), at == QLatin1String("reportNotSaved") ? 1 : 2);
+    }
+
     // A kill at any step of the filing on leaving, or after the report
     // page wrote the report, leaves at the next start every report listed
     // and none unlisted: copies of the folder taken at each step (and
@@ -1197,7 +1230,7 @@ private slots:
         testsupport::FilingSteps steps(TLast50Index::Diagnosis);
         form->elaborateReport(QString());
         steps.take();
-        QVERIFY(form->queryClose());
+        QVERIFY(form->endScreen(TEndReason::Back));
         steps.stop();
         QVERIFY(!steps.failed());
         const QStringList copies = steps.copies();
@@ -1229,7 +1262,7 @@ private slots:
         form->report.addRow(QStringLiteral("row"));
         {
             testsupport::FolderSyncFailure unsynced;
-            QVERIFY(form->queryClose());
+            QVERIFY(form->endScreen(TEndReason::Back));
         }
         QVERIFY(form->report.written());
         QVERIFY(form->report.filed());
@@ -1254,7 +1287,7 @@ private slots:
         form->runMode = 0;
         form->report.setPending(true);
         TTranslator::getInstance()->installTranslator(qm);
-        const bool closed = form->queryClose();
+        const bool closed = form->endScreen(TEndReason::Back);
         TTranslator::getInstance()->closeTranslator();
         QVERIFY(closed);
         QCOMPARE(boxTexts, QStringList{QStringLiteral("The report is saved but is not listed in \"Last 50 diagnoses\". "
@@ -1267,7 +1300,7 @@ private slots:
         newForm();
         form->runMode = 0;
         form->report.setPending(true);
-        QVERIFY(form->queryClose());
+        QVERIFY(form->endScreen(TEndReason::Back));
         const TLast50Index index(TLast50Index::Diagnosis);
         QVERIFY(!index.wasDamaged());
         QCOMPARE(index.listedEntries().size(), 1);
@@ -1281,7 +1314,7 @@ private slots:
         form->runMode = 0;
         form->report.setPending(true);
         form->report.addRow(QStringLiteral("row"));
-        QVERIFY(form->queryClose());
+        QVERIFY(form->endScreen(TEndReason::Back));
         QVERIFY(form->report.pending());
         QVERIFY(!QFile::exists(form->report.file()));
         QCOMPARE(form->report.rows().count, 0);
@@ -1323,7 +1356,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rowsText(form->report.rows()).contains(QStringLiteral("#*/?10")), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(form->session()->step() == TDiagnosiForm::Step::Idle, 30000);
 
-        QVERIFY(form->queryClose());
+        QVERIFY(form->endScreen(TEndReason::Back));
         QCOMPARE(prompts->asked.size(), 3);
         QVERIFY(form->report.written());
         // An EOBD session (run mode 1) writes the report and files no entry.

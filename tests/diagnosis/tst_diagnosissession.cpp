@@ -381,14 +381,14 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, answer);
         form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
-        QCOMPARE(form->checkKvomReturnValue(code), answer);
+        QCOMPARE(form->checkKvomReturnValue(code), std::optional<bool>(answer));
         QCOMPARE(boxTexts, QStringList{text.simplified()});
     }
 
     void speedChangeHasItsOwnText()
     {
         form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
-        QVERIFY(!form->checkKvomReturnValue(-7));
+        QCOMPARE(form->checkKvomReturnValue(-7), std::optional<bool>(false));
         QCOMPARE(boxTexts.size(), 1);
         QVERIFY(!boxTexts.first().isEmpty());
         QVERIFY(boxTexts.first() != kLoadFailed);

@@ -538,7 +538,7 @@ private slots:
         QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?13")), 1);
         QVERIFY(!form->timerUpdateDati->isActive());
         // The end of the control-unit link is asked for (no worker serves it).
-        QCOMPARE(t->iCloseRequest.load(), 1);
+        QVERIFY(t->closeRequestPending());
     }
 
     void moduleLinkFails()

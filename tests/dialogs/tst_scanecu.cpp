@@ -266,7 +266,7 @@ void TestScanEcu::resultCodeTexts()
     QFETCH(int, code);
     QFETCH(QString, text);
     QCOMPARE(TModuleResult::text(code), text);
-    TModuleResult::showMessage(nullptr, env.imageDir, scalefactory, code);
+    QVERIFY(TModuleResult::showMessage(nullptr, env.imageDir, scalefactory, code));
     QCOMPARE(boxTexts, QStringList{text.simplified()});
 }
 

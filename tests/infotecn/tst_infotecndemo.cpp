@@ -6,6 +6,7 @@
 // has the shell close the form. Screens under build/screens/demo-infotecn-*.
 
 #include "core/globals.h"
+#include "core/ttranslator.h"
 #include "infotecn/tinfotecnform.h"
 #include "services/ttextbrowsermap.h"
 #include "shell/commonarea.h"
@@ -14,6 +15,7 @@
 #include "tests/support/demosession.h"
 #include "tests/support/demostart.h"
 #include "tests/support/testsupport.h"
+#include "widgets/tbuttonimage.h"
 #include "widgets/tinputdata.h"
 #include "widgets/tlabel.h"
 #include "widgets/tselectbox.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -129,6 +132,33 @@ private slots:
         press(main, Qt::Key_Left);
         QTRY_VERIFY(shown(form).contains(QStringLiteral("index1.htm")));
         QVERIFY(TTourPlayer::grabScreen(main).save(testsupport::screenshotPath(QStringLiteral("demo-infotecn-step"))));
+
+        // The page buttons write their words in the session's language; a
+        // language change writes them again and leaves the step page read
+        // where it is, asking nothing.
+        const QStringList buttons{"btnInfoGenerali", "btnInfoManutenzione", "btnInfoCinghie", "btnInfoSchemi",
+                                  "btnInfoRiparazioni"};
+        const auto words = [&] {
+            QStringList out;
+            for (const QString& name : buttons) {
+                auto* button = form->findChild<TButtonImage*>(name);
+                out << (button ? button->text() : QStringLiteral("(none)"));
+            }
+            return out;
+        };
+        QCOMPARE(words(), (QStringList{"Dati", "Manut", "Cingh", "Schemi", "Ripar"}));
+        QTemporaryDir dir;
+        const QString qm = dir.filePath(QStringLiteral("english.qm"));
+        QVERIFY(testsupport::compileTranslation(testsupport::sourcePath(QStringLiteral("demo/translations/english.ts")), qm));
+        const int askedBefore = m_asked.size();
+        TTranslator::getInstance()->installTranslator(qm);
+        QTRY_COMPARE(words(), (QStringList{"Data", "Maint", "Belts", "Wiring", "Repair"}));
+        QTRY_VERIFY(shown(form).contains(QStringLiteral("index1.htm")));
+        QVERIFY(TTourPlayer::grabScreen(main).save(testsupport::screenshotPath(QStringLiteral("demo-infotecn-english"))));
+        TTranslator::getInstance()->closeTranslator();
+        QTRY_COMPARE(words(), (QStringList{"Dati", "Manut", "Cingh", "Schemi", "Ripar"}));
+        QTRY_VERIFY(shown(form).contains(QStringLiteral("index1.htm")));
+        QCOMPARE(m_asked.size(), askedBefore);
 
         // Esc: the generated pages go, the description stays, the shell
         // closes the form.

@@ -337,11 +337,56 @@ private slots:
         f->executeAction("showforcedselection(0)");
         QCOMPARE(m_asked, QStringList{"Selezione Codice Motore"});
         QVERIFY(!f->textBrowserDatiGen->toPlainText().isEmpty());
-        // A language change re-arms the box and reads the tables again.
+        // A language change re-arms the box and reads the tables again; the
+        // engine code chosen stays.
         m_asked.clear();
-        m_rows = {1};
         f->languageChange();
-        QCOMPARE(m_asked, (QStringList{"Selezione Codice Motore", "Attenzione"}));
+        QCOMPARE(m_asked, QStringList{"Attenzione"});
+    }
+
+    // A language change shows again what was read, in the new language:
+    // the step page of the general data and the maintenance page, each of
+    // the engine code chosen, without asking it again.
+    void languageChangeKeepsThePageRead()
+    {
+        writeRecords(techRecord("CAR1", "GD0300", "A1", "2001") + techRecord("CAR1", "GD0301", "B2", "2003"),
+                     techRecord("CAR1", "M0001", "A1", "2001") + techRecord("CAR1", "M0002", "B2", "2003"),
+                     techRecord("CAR1", "cx0001", "A1", "2001"));
+        writeBuiltDocument("datigene", "GD0301", true);
+        for (const char* list : {"generici.txt", "paragrafi.txt", "parametri.txt", "unita_misura.txt"})
+            QVERIFY(testsupport::writeFile(QStringLiteral("plugins/info/infotecn/text/eng/") + QLatin1String(list),
+                                           "1$Title$\n2$Paragraph$\n"));
+        QVERIFY(testsupport::writeFile("plugins/info/ita/infotecn/manutenz/M0002/index.htm", "<p>manutenzione B2</p>\n"));
+        QVERIFY(testsupport::writeFile("plugins/info/eng/infotecn/manutenz/M0002/index.htm", "<p>maintenance B2</p>\n"));
+        const QString step = m_dir.filePath("plugins/info/infotecn/datigene/GD0301/index1.htm");
+        TInfotecnForm* f = form();
+        m_rows = {1};
+        f->runPlugin(0);
+        QCOMPARE(m_asked, QStringList{"Selezione Codice Motore"});
+        f->textBrowserDatiGen->setSource(step, 0);
+        QCOMPARE(f->textBrowserDatiGen->shownName(), step + ".html");
+        QVERIFY(f->textBrowserDatiGen->toPlainText().contains("Paragrafo"));
+
+        m_asked.clear();
+        subDirLanguage = QStringLiteral("eng");
+        f->languageChange();
+        QCOMPARE(m_asked, QStringList());
+        QVERIFY(f->textBrowserDatiGen->isVisible());
+        QCOMPARE(f->textBrowserDatiGen->shownName(), step + ".html");
+        QVERIFY(f->textBrowserDatiGen->toPlainText().contains("Paragraph"));
+
+        m_rows = {1};
+        QVERIFY(f->executeAction("switchToPage(1)"));
+        QVERIFY(f->executeAction("showSelection(1)"));
+        QCOMPARE(m_asked, QStringList{"Selezione Codice Motore"});
+        QVERIFY(f->textBrowserManut->toPlainText().contains("maintenance B2"));
+        m_asked.clear();
+        subDirLanguage = QStringLiteral("ita");
+        f->languageChange();
+        QCOMPARE(m_asked, QStringList());
+        QVERIFY(f->textBrowserManut->isVisible());
+        QVERIFY(!f->textBrowserDatiGen->isVisible());
+        QVERIFY(f->textBrowserManut->toPlainText().contains("manutenzione B2"));
     }
 
     // The form destroyed while a choice list waits (Inizio, a language

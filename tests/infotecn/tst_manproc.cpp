@@ -28,12 +28,16 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
+
+#include <climits>
 
 #include <memory>
 
@@ -96,6 +100,8 @@ class TestManualProcedure : public QObject
     linktest::ModuleLink* m_link = nullptr;
     QList<Box> m_boxes;
     QList<int> m_answers;   // of the next boxes, in turn; then 1
+    // An answer that leaves the box waiting and destroys the form under it.
+    static constexpr int kDestroyForm = INT_MIN;
 
     // A form whose port counts as reopened: the constructor's reopening
     // fails without a module thread, and the page then loads as after a
@@ -165,6 +171,12 @@ private slots:
                 m_boxes << Box{box->getCaptionLabel()->text(), box->getTextLabel()->text().simplified(),
                                first && !first->isHidden()};
             }
+            if (!m_answers.isEmpty() && m_answers.first() == kDestroyForm) {
+                // Left waiting; the form goes under it, as Inizio takes it.
+                m_answers.takeFirst();
+                QTimer::singleShot(0, this, [this] { m_form.reset(); });
+                return TModalAnswer{};
+            }
             return TModalAnswer{true, m_answers.isEmpty() ? 1 : m_answers.takeFirst(), 0};
         });
         TKvomTiming::setScale(0.05);
@@ -190,7 +202,6 @@ private slots:
         blMultiSelInFunction = false;
         iResultSistemFunction = 7;
         strResultFunction = QStringLiteral("before");
-        strFileActive.clear();
     }
 
     void cleanup()
@@ -244,7 +255,7 @@ private slots:
         QVERIFY(m_boxes.isEmpty());
         const QString ita = languageFolder(QStringLiteral("ita")) + QStringLiteral("/26b.htm");
         QCOMPARE(form->pageName, languageFolder(QStringLiteral("ita")) + QStringLiteral("/26b"));
-        QCOMPARE(strFileActive, ita);
+        QCOMPARE(form->shownPage(), ita);
         QVERIFY(QFile::exists(ita));
         QVERIFY(form->textBrowser->toPlainText().contains(QStringLiteral("VARIANTE ITALIANA")));
         QCOMPARE(form->textBrowser->font().pointSize(), TManualProcForm::kPageZoom);
@@ -262,7 +273,7 @@ private slots:
         QVERIFY(form->textBrowser->toPlainText().contains(QStringLiteral("ENGLISH VARIANT")));
         QVERIFY(!QFile::exists(ita));
         const QString eng = languageFolder(QStringLiteral("eng")) + QStringLiteral("/26b.htm");
-        QCOMPARE(strFileActive, eng);
+        QCOMPARE(form->shownPage(), eng);
 
         // A run with another argument loads once more, then freezes.
         form->runPlugin(1);
@@ -321,6 +332,79 @@ private slots:
         QCOMPARE(bar->value(), form->textBrowser->height() / 2);
     }
 
+    // The description's script sizes the frame to the whole screen while the
+    // shell gives the form less: the title, the key hint and the page stay
+    // inside what the form shows, the text wraps there, the hint is large
+    // enough to read, and only a page wider than the browser scrolls
+    // sideways, by half the browser's width.
+    void pageFitsWhatTheFormShows_data()
+    {
+        QTest::addColumn<QSize>("form");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("as the shell places it") << QSize(294, 232) << false;
+        QTest::newRow("as the shell places it, a wide line") << QSize(294, 232) << true;
+        QTest::newRow("the whole screen, a wide line") << QSize(320, 240) << true;
+    }
+
+    void pageFitsWhatTheFormShows()
+    {
+        QFETCH(QSize, form);
+        QFETCH(bool, wide);
+        QByteArray html = page("premere il tasto del riscaldatore due volte entro cinque secondi e attendere", 30);
+        if (wide)
+            html.replace("</body>", "<pre>schema: 12V -- fusibile F7 -- rele K2 -- pompa dosatrice -- "
+                                    "connettore C4 -- massa M1 -- centralina TK 2</pre></body>");
+        QVERIFY(writeArchive(QStringLiteral("ita"), QStringLiteral("26"), html));
+        TManualProcForm* f = makeOpenedForm();
+        f->resize(form);
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        QVERIFY(f->frmMainFrame->width() >= form.width());
+        for (QWidget* w : {static_cast<QWidget*>(f->lblDescrizioneImpianto), static_cast<QWidget*>(f->lbl_Help),
+                           static_cast<QWidget*>(f->textBrowser)}) {
+            const QRect inForm(w->mapTo(f, QPoint(0, 0)), w->size());
+            QVERIFY2(f->rect().contains(inForm), qPrintable(w->objectName()));
+        }
+        QVERIFY(QFontInfo(f->lbl_Help->font()).pixelSize() >= 8);
+        QVERIFY(QFontMetrics(f->lbl_Help->font()).horizontalAdvance(f->lbl_Help->text()) <= f->lbl_Help->width());
+
+        QScrollBar* bar = f->textBrowser->horizontalScrollBar();
+        const int half = f->textBrowser->width() / 2;
+        if (!wide) {
+            QCOMPARE(bar->maximum(), 0);
+            return;
+        }
+        QTRY_VERIFY2(bar->maximum() >= half, qPrintable(QString::number(bar->maximum())));
+        QTest::keyPress(f->textBrowser, Qt::Key_Right);
+        QCOMPARE(bar->value(), half);
+        QTest::keyPress(f->textBrowser, Qt::Key_Left);
+        QCOMPARE(bar->value(), 0);
+    }
+
+    // A language change shows the page in the new language at the place
+    // it was read at, not at its top.
+    void languageChangeKeepsThePlaceRead()
+    {
+        QVERIFY(writeArchive(QStringLiteral("ita"), QStringLiteral("26"),
+                             page("una riga piuttosto lunga della procedura manuale", 300)));
+        QVERIFY(writeArchive(QStringLiteral("eng"), QStringLiteral("26"),
+                             page("a rather long line of the manual procedure", 300)));
+        TManualProcForm* form = makeOpenedForm();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QScrollBar* bar = form->textBrowser->verticalScrollBar();
+        for (int i = 0; i < 6; ++i)
+            QTest::keyPress(form->textBrowser, Qt::Key_Down);
+        const int read = bar->value();
+        QVERIFY(read > 0);
+        subDirLanguage = QStringLiteral("eng");
+        form->languageChange();
+        QVERIFY(pageIn(form));
+        QVERIFY(form->textBrowser->toPlainText().startsWith(QStringLiteral("a rather long line")));
+        QCOMPARE(bar->value(), read);
+        QVERIFY(boxTexts().isEmpty());
+    }
+
     // The page shows at the answer, the loading text in its place until
     // then; keys but Escape are ignored meanwhile. Escape leaves: the page
     // that comes later shows nothing and is removed with the form, as is
@@ -342,7 +426,7 @@ private slots:
         QVERIFY(form->lblLoading->isHidden());
         QVERIFY(!form->textBrowser->isHidden());
         QVERIFY(form->textBrowser->toPlainText().contains(QStringLiteral("PRIMA")));
-        QCOMPARE(strFileActive, QStringLiteral("plugins/man_proc/ita/26.htm"));
+        QCOMPARE(form->shownPage(), strSubDirFiles + QStringLiteral("plugins/man_proc/ita/26.htm"));
         QCOMPARE(form->focusWidget(), static_cast<QWidget*>(form->textBrowser));
         QVERIFY(m_boxes.isEmpty());
 
@@ -410,6 +494,58 @@ private slots:
     }
 
     // ---- Leaving ------------------------------------------------------------
+
+    // Ended otherwise than by its own keys (Inizio, the switch-off, the
+    // form destroyed by a script or the program's end): nothing is asked,
+    // the step is not done, and the service run waiting on the procedure
+    // is told so once, even if the form is destroyed afterwards. A form
+    // left by Escape first is not ended again.
+    void endedWithoutTheMechanicsAnswer_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("step");
+        QTest::newRow("Inizio") << "home" << int(TFunctionThread::spManualNotDone);
+        QTest::newRow("switch-off") << "switch-off" << int(TFunctionThread::spManualNotDone);
+        QTest::newRow("destroyed") << "destroyed" << int(TFunctionThread::spManualNotDone);
+        QTest::newRow("Escape, then Inizio") << "escape" << int(TFunctionThread::spManualAnswered);
+    }
+
+    void endedWithoutTheMechanicsAnswer()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, step);
+        QVERIFY(writeArchive(QStringLiteral("ita"), QStringLiteral("26"), page("PAGINA")));
+        TManualProcForm* form = makeOpenedForm();
+        form->show();
+        QVERIFY(!form->pageOnScreen().isEmpty());
+        m_function = std::make_unique<TFunctionThread>();
+        m_function->iStep.store(TFunctionThread::spManualRunning);
+        CommonArea->pFunctionThread = m_function.get();
+        iStepFunction = 1;
+        if (way == QLatin1String("escape")) {
+            QTest::keyClick(form->textBrowser, Qt::Key_Escape);
+            QCOMPARE(m_function->iStep.load(), step);
+            m_function->iStep.store(TFunctionThread::spManualRunning);
+            QVERIFY(form->endScreen(TEndReason::Home));
+            QCOMPARE(m_function->iStep.load(), int(TFunctionThread::spManualRunning));
+            return;
+        }
+        if (way == QLatin1String("destroyed"))
+            m_form.reset();
+        else
+            QVERIFY(form->endScreen(way == QLatin1String("home") ? TEndReason::Home : TEndReason::SwitchOff));
+        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(m_function->iStep.load(), step);
+        QCOMPARE(iResultSistemFunction, 0);
+        QCOMPARE(strResultFunction, QStringLiteral("NOT OK"));
+        if (m_form) {
+            QVERIFY(form->pageOnScreen().isEmpty());
+            // Told once: the form going afterwards tells nothing more.
+            m_function->iStep.store(TFunctionThread::spManualRunning);
+            m_form.reset();
+            QCOMPARE(m_function->iStep.load(), int(TFunctionThread::spManualRunning));
+        }
+    }
 
     void leavingWritesTheOutcome_data()
     {
@@ -480,6 +616,38 @@ private slots:
         }
     }
 
+    // The form destroyed (Inizio, the switch-off) while an outcome question
+    // waits: nothing of the outcome is written and no close is asked.
+    void formDestroyedWhileAnOutcomeQuestionWaits_data()
+    {
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QStringList>("questions");
+        QTest::newRow("gone well?") << QList<int>{kDestroyForm} << QStringList{kQuestion};
+        QTest::newRow("go on or back?") << QList<int>{-1, kDestroyForm} << QStringList{kQuestion, kGoOnOrBack};
+    }
+    void formDestroyedWhileAnOutcomeQuestionWaits()
+    {
+        QFETCH(QList<int>, answers);
+        QFETCH(QStringList, questions);
+        QVERIFY(writeArchive(QStringLiteral("ita"), QStringLiteral("26"), page("PAGINA")));
+        TManualProcForm* form = makeOpenedForm();
+        form->show();
+        iStepFunction = 2;
+        blMultiSelInFunction = true;
+        m_answers = answers;
+        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainFormTimed);
+        const QPointer<TManualProcForm> alive = form;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(form->textBrowser, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(form->textBrowser, &release);
+        QVERIFY(!alive);
+        QCOMPARE(boxTexts(), questions);
+        QCOMPARE(iResultSistemFunction, 7);
+        QCOMPARE(strResultFunction, QStringLiteral("before"));
+        QVERIFY(close.isEmpty());
+    }
+
     // ---- The port, on the emulator -------------------------------------------
 
     void portReopening_data()
@@ -537,7 +705,7 @@ private slots:
         QCOMPARE(form->textBrowser->toPlainText().contains(QStringLiteral("PAGINA")), shown);
         // The page shown is named under the data folder, where the USB copy
         // looks for it.
-        QCOMPARE(strFileActive, shown ? QStringLiteral("plugins/man_proc/ita/26.htm") : QString());
+        QCOMPARE(form->shownPage(), shown ? strSubDirFiles + QStringLiteral("plugins/man_proc/ita/26.htm") : QString());
         if (module == QLatin1String("silent")) {
             // The form stays without a page whatever runs next.
             m_boxes.clear();

@@ -83,9 +83,16 @@ private slots:
         QVERIFY(CommonArea->pKvomThread);
         QVERIFY(!CommonArea->pKvomThread->blSystemLoaded.load());
         QVERIFY(form->textBrowser->toPlainText().contains(QStringLiteral("variante B")));
-        QVERIFY(strFileActive.endsWith(QStringLiteral("plugins/man_proc/ita/26b.htm")));
+        QVERIFY(form->shownPage().endsWith(QStringLiteral("plugins/man_proc/ita/26b.htm")));
+        QCOMPARE(form->pageOnScreen(), form->shownPage());
         QCOMPARE(form->lblDescrizioneImpianto->text(), QStringLiteral("Riscaldatore - TERMIKA RISCALDATORE TK 2"));
         QVERIFY(!m_boxes.contains(QStringLiteral("FILE NOT FOUND")));
+        // The page lies whole inside what the form shows.
+        for (QWidget* w : {static_cast<QWidget*>(form->lblDescrizioneImpianto), static_cast<QWidget*>(form->lbl_Help),
+                           static_cast<QWidget*>(form->textBrowser)}) {
+            const QRect inForm(w->mapTo(form, QPoint(0, 0)), w->size());
+            QVERIFY2(form->rect().contains(inForm), qPrintable(w->objectName()));
+        }
         QVERIFY(TTourPlayer::grabScreen(main).save(testsupport::screenshotPath(QStringLiteral("demo-manproc-page"))));
 
         // Inside a function step, Esc asks whether the operation succeeded.

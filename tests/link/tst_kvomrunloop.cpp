@@ -3,6 +3,7 @@
 // enable lists sent during the polling, and the close request.
 
 #include "link/kvomcodes.h"
+#include "link/kvomtestrig.h"
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
@@ -17,6 +18,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <thread>
 
 using namespace linktest;
 
@@ -53,6 +55,7 @@ private slots:
     void droppedControlUnitLinkIsClosed();
     void enableListIsSentWhilePolling();
     void closeRequestGivesUpAfterFiveSeconds();
+    void aCloseAskedWhileAnotherEndsIsServedToo();
     void formulaArchiveIsUnpackedAtStart_data();
     void formulaArchiveIsUnpackedAtStart();
 
@@ -201,9 +204,42 @@ void TestKvomRunLoop::closeRequestGivesUpAfterFiveSeconds()
     // end by serving the request, after which the caller would get 0.
     QVERIFY2(took >= 250, qPrintable(QString::number(took)));
     // The worker goes on trying (three close requests) and then lets go.
-    QTRY_COMPARE_WITH_TIMEOUT(t.iCloseRequest.load(), 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!t.closeRequestPending(), 30000);
     QVERIFY(!t.blSystemLoaded.load());
     QCOMPARE(link->framesOf(0x22, 0x3F, 0x80).size(), 3);
+}
+
+// A second close asked just as the worker ends the first (its queue
+// cleared, its caller not yet released) ends the state queued between the
+// two as well: the worker does not take it up as if nothing were asked.
+void TestKvomRunLoop::aCloseAskedWhileAnotherEndsIsServedToo()
+{
+    QVERIFY(startPolling());
+    kvomThread& t = thread();
+    t.startStopThread(TKvomTypes::RUN_IDLE);
+    QTRY_COMPARE(int(t.getThreadRunningState()), 0);
+    link->setFault(&TSimFaults::silent, QStringLiteral("all"));
+
+    t.requestStopComunicazione();
+    t.commandList().addCommand(TKvomTypes::RUN_COMMUNICATE);   // after the first close, before the second
+    QTRY_VERIFY_WITH_TIMEOUT(!link->framesOf(0x22, 0x3F, 0x80).isEmpty(), 20000);   // the close is under way
+
+    // The queue held while the worker's tries end: the worker stops at the
+    // clearing of its queue, and the second close is asked right then.
+    QMutex& queueLock = KvomTestRig(t).commandListLock();
+    queueLock.lock();
+    QTRY_COMPARE_WITH_TIMEOUT(link->framesOf(0x22, 0x3F, 0x80).size(), 3, 20000);
+    QTest::qWait(4 * qMax(TKvomTiming::scaled(TKvomTiming::START_COMM_MS), TKvomTiming::replyFloor()));
+    std::thread second([&t] { t.requestStopComunicazione(); });
+    QTest::qWait(300);
+    link->sim.setFaults(TSimFaults());   // the second close is answered
+    queueLock.unlock();
+    second.join();
+
+    QTRY_VERIFY_WITH_TIMEOUT(t.stopComunicazioneServed() && t.commandList().size() == 0, 30000);
+    QCOMPARE(int(t.getThreadRunningState()), int(TKvomTypes::RUN_IDLE));
+    QTest::qWait(200);
+    QCOMPARE(int(t.getThreadRunningState()), int(TKvomTypes::RUN_IDLE));
 }
 
 void TestKvomRunLoop::formulaArchiveIsUnpackedAtStart_data()

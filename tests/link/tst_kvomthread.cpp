@@ -497,7 +497,7 @@ void TestKvomThread::closeRequestIsServedByTheWorker()
     t.start();
     t.commandList().addCommand(RUN_COMMUNICATE);
     QCOMPARE(t.stopComunicazioneCentralina(), 0);
-    QCOMPARE(t.iCloseRequest.load(), 0);
+    QVERIFY(!t.closeRequestPending());
     QCOMPARE(int(t.getThreadRunningState()), 0);
     QVERIFY(t.blSystemLoaded.load());  // the module closed the link
     QTRY_VERIFY(!sim.receivedFrames().isEmpty());
@@ -520,7 +520,7 @@ void TestKvomThread::closeRequestIsServedByTheWorker()
     const ThreadUsage used = threadUsage() - before;
     QVERIFY(waitedUs >= 1000 * TKvomTiming::scaled(TKvomTiming::STOP_COMM_WAIT_MS) - 1000);
     QVERIFY2(used.cpuUs * 10 < waitedUs, qPrintable(QStringLiteral("%1 us of %2").arg(used.cpuUs).arg(waitedUs)));
-    QTRY_COMPARE_WITH_TIMEOUT(t.iCloseRequest.load(), 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!t.closeRequestPending(), 30000);
     QVERIFY(!t.blSystemLoaded.load());
     QCOMPARE(sim.receivedFrames().size(), 3);
 
@@ -531,7 +531,7 @@ void TestKvomThread::closeRequestIsServedByTheWorker()
     const int floor = TKvomTiming::replyFloor();
     const auto restoreFloor = qScopeGuard([floor] { TKvomTiming::setReplyFloor(floor); });
     TKvomTiming::setReplyFloor(60000);
-    KvomTestRig(t).iCloseRequest() = 1;
+    t.requestStopComunicazione();
     QTRY_COMPARE(sim.receivedFrames().size(), 4);
     QVERIFY(t.stopWorker(30000));
 }
@@ -582,9 +582,9 @@ void TestKvomThread::closeRequestTimesOutWithoutWorker()
     timer.start();
     QCOMPARE(t.stopComunicazioneCentralina(), -1);
     QVERIFY(timer.elapsed() >= 500);
-    QCOMPARE(t.iCloseRequest.load(), 1);  // served when the worker next looks
+    QVERIFY(t.closeRequestPending());  // served when the worker next looks
     t.start();
-    QTRY_COMPARE_WITH_TIMEOUT(t.iCloseRequest.load(), 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!t.closeRequestPending(), 30000);
     QVERIFY(t.stopWorker(2000));
 }
 

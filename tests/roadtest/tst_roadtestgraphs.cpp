@@ -652,6 +652,7 @@ private slots:
     void channelChoiceByKeys_data()
     {
         // Rows: 100-103 shown (curves), then 104 (a curve), 105-108 (values).
+        // The cursor opens on the first row.
         QTest::addColumn<QList<int>>("keys");
         QTest::addColumn<bool>("refused");
         QTest::addColumn<QStringList>("chosen");
@@ -661,11 +662,11 @@ private slots:
         QTest::newRow("four curves kept") << QList<int>{Qt::Key_Return} << false
                                           << QStringList{"100", "101", "102", "103"} << true;
         QTest::newRow("a fifth curve refused")
-            << QList<int>{D, D, D, D, D, T, Qt::Key_Return} << true << QStringList{"100", "101", "102", "103"} << true;
+            << QList<int>{D, D, D, D, T, Qt::Key_Return} << true << QStringList{"100", "101", "102", "103"} << true;
         QTest::newRow("three curves and four values")
-            << QList<int>{D, D, D, D, T, D, D, T, D, T, D, T, D, T, Qt::Key_Return} << false
+            << QList<int>{D, D, D, T, D, D, T, D, T, D, T, D, T, Qt::Key_Return} << false
             << QStringList{"100", "101", "102", "105", "106", "107", "108"} << true;
-        QTest::newRow("cancelled") << QList<int>{D, T, Qt::Key_Escape} << false
+        QTest::newRow("cancelled") << QList<int>{T, Qt::Key_Escape} << false
                                    << QStringList{"100", "101", "102", "103"} << false;
     }
 

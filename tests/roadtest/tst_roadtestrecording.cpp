@@ -825,14 +825,50 @@ private slots:
         boxAnswer = answer;
         if (answer == 1)
             typeComment(QStringLiteral("alla chiusura"));
-        QVERIFY(f.queryClose());
+        QVERIFY(f.endScreen(TEndReason::Back));
         QCOMPARE(asked.first(), QStringLiteral("Vuoi salvare la prova?"));
         QCOMPARE(QFile::exists(recordingPath(QStringLiteral("rt20260309103005.dat.zip"))), answer == 1);
-        // Too few samples: the question still comes, nothing is saved.
-        ClockedRoadTestForm& g = makeForm(3);
+        // Answered once: a second way out asks nothing and saves nothing more.
         asked.clear();
-        QVERIFY(g.queryClose());
-        QCOMPARE(asked, QStringList{QStringLiteral("Vuoi salvare la prova?")});
+        QVERIFY(f.endScreen(TEndReason::SwitchOff));
+        QVERIFY(asked.isEmpty());
+        // Too few samples to be saved: nothing to ask about.
+        ClockedRoadTestForm& g = makeForm(3);
+        QVERIFY(g.endScreen(TEndReason::Home));
+        QVERIFY(asked.isEmpty());
+    }
+
+    // A recording saved, or a saved one loaded for a replay, is not offered
+    // for saving; samples taken after the save are.
+    void closingAsksOnlyForTheUnsaved_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("saved") << "saved" << false;
+        QTest::newRow("saved, then sampled") << "sampled" << true;
+        QTest::newRow("replay of a saved one") << "replay" << false;
+    }
+    void closingAsksOnlyForTheUnsaved()
+    {
+        QFETCH(QString, way);
+        QFETCH(bool, asks);
+        ClockedRoadTestForm& f = makeForm(7);
+        typeComment(QStringLiteral("salvata"));
+        QCOMPARE(f.writeDatiRoad(), 1);
+        const QString saved = TLast50Index(TLast50Index::RoadTest).entry(1).strFile;
+        if (way == QLatin1String("sampled")) {
+            f.samplingStep();
+            f.timerUpdateDati->stop();
+        } else if (way == QLatin1String("replay")) {
+            ClockedRoadTestForm& g = makeForm(9);
+            QVERIFY(g.readDatiRoad(saved));
+            QCOMPARE(g.chain.count(), 7);
+        }
+        asked.clear();
+        boxAnswer = -1;
+        QVERIFY(form->endScreen(TEndReason::Back));
+        QCOMPARE(asked, asks ? QStringList{QStringLiteral("Vuoi salvare la prova?")} : QStringList());
+        QCOMPARE(TLast50Index(TLast50Index::RoadTest).entry(1).strFile, saved);
     }
 
     void closingALinkedSessionCanBeRefused()
@@ -843,7 +879,7 @@ private slots:
         CommonArea->pKvomThread = &module;
         ClockedRoadTestForm& f = makeForm(6);
         boxAnswer = -1;
-        QVERIFY(!f.queryClose());
+        QVERIFY(!f.endScreen(TEndReason::Home));
         QCOMPARE(asked, QStringList{QStringLiteral("Il sistema è in comunicazione con la centralina. Interrompere la comunicazione?")});
         CommonArea->pKvomThread = nullptr;
     }
@@ -903,7 +939,7 @@ private slots:
         } else if (way == QLatin1String("list")) {
             f.Last10Road();
         } else {
-            closed = f.queryClose();
+            closed = f.endScreen(TEndReason::SwitchOff);
         }
         QVERIFY(closed);
         if (at >= 0) {
@@ -921,6 +957,40 @@ private slots:
         }
         QVERIFY(QFile::exists(file));
         QCOMPARE(TLast50Index(TLast50Index::RoadTest).entry(1).strFile, QStringLiteral("rt20260309103005.dat"));
+    }
+
+    // The link lost while "Interrompere la comunicazione?" waits (the module
+    // silent): the question no longer holds and goes by itself, and leaving
+    // goes on to the save question; it is not asked again after.
+    void aStopQuestionGoesWhenTheLinkIsLost()
+    {
+        kvomThread module(QStringLiteral("/nonexistent/ttyKVOM"));
+        KvomTestRig(module).blSystemLoaded() = true;
+        KvomTestRig(module).iRunState() = 1;
+        CommonArea->pKvomThread = &module;
+        const auto unlink = qScopeGuard([] { CommonArea->pKvomThread = nullptr; });
+        ClockedRoadTestForm& f = makeForm(7);
+        byKeys = true;
+        boxkeys::BoxKeys boxes;
+        boxes.answers.append(boxkeys::Answer{QString(), {}});   // the stop question: left waiting
+        boxes.answers.append(boxkeys::Answer{QString(), {Qt::Key_Escape}});   // not saved
+        QTimer lost;
+        lost.setSingleShot(true);
+        connect(&lost, &QTimer::timeout, this, [&module] { KvomTestRig(module).iRunState() = 0; });
+        lost.start(100);
+        // A question that stayed would be answered by Escape, calling the end off.
+        QTimer stayed;
+        stayed.setSingleShot(true);
+        connect(&stayed, &QTimer::timeout, this, [] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (box && box->isVisible())
+                keypad::keyClick(box, Qt::Key_Escape);
+        });
+        stayed.start(5000);
+        QVERIFY(f.queryClose());
+        QCOMPARE(boxes.asked.size(), 2);
+        QVERIFY2(boxes.asked.at(0).contains(QStringLiteral("Interrompere")), qPrintable(boxes.asked.at(0)));
+        QVERIFY2(boxes.asked.at(1).contains(QStringLiteral("Vuoi salvare")), qPrintable(boxes.asked.at(1)));
     }
 
     // The demo's recordings, packed from their readable sources, load for

@@ -90,9 +90,18 @@ private slots:
                                       0, touch);
                 return {true, 0, 20000};
             }
-            if (auto* box = qobject_cast<TMessageBox*>(d))
+            if (auto* box = qobject_cast<TMessageBox*>(d)) {
                 boxes.append({box->getCaptionLabel()->text().simplified(),
                               box->getTextLabel()->text().simplified(), box->size()});
+                if (destroyAtSwitchOff && boxes.last().text == kSwitchOff) {
+                    // Left waiting; the form goes under it, as Inizio takes it.
+                    QTimer::singleShot(0, this, [this] {
+                        delete form;
+                        form = nullptr;
+                    });
+                    return {};
+                }
+            }
             return {true, 0, 0};
         }));
     }
@@ -105,6 +114,7 @@ private slots:
         QVERIFY2(openFormModule(error), qPrintable(error));
         boxes.clear();
         touches = 0;
+        destroyAtSwitchOff = false;
         triggerCondition = 1;
         roadOn = false;
         CommonArea->carDatabase.iPlantCode = 7;
@@ -292,6 +302,21 @@ private slots:
         KvomTestRig(*t).iErrorCode() = 0;
     }
 
+    // The form destroyed (Inizio, the switch-off) while the stop's ignition
+    // box waits: its link, gone with it, neither idles the module thread
+    // nor asks it to close.
+    void formDestroyedWhileTheStopBoxWaits()
+    {
+        startRecording();
+        destroyAtSwitchOff = true;
+        const QPointer<TRoadTestForm> alive = form;
+        QCOMPARE(alive->startStopAcquireData(false, false), 1);
+        QVERIFY(!alive);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(int(t->getThreadRunningState()), int(TKvomTypes::RUN_COMMUNICATE));
+        QVERIFY(!t->closeRequestPending());
+    }
+
     // The module never confirms the end of the link: the time-out box, and
     // replay is not offered.
     void stopNeverConfirmed()
@@ -300,7 +325,7 @@ private slots:
         form->widgets.btnPL_PC->EnableButton(true);
         form->startStopAcquireData(false, false);
         QCOMPARE(form->session()->step(), TRoadTestForm::Step::StopWait);
-        QCOMPARE(t->iCloseRequest.load(), 1);
+        QVERIFY(t->closeRequestPending());
         clock->advance(TRoadTestForm::kCloseLimitMs - TRoadTestForm::kStopPollMs);
         QCOMPARE(boxes.size(), 1);
         clock->advance(2 * TRoadTestForm::kStopPollMs);
@@ -358,7 +383,7 @@ private slots:
         QCOMPARE(boxes.value(2).text, kLinkLost);
         QVERIFY(!form->timerUpdateDati->isActive());
         QVERIFY(!form->widgets.btnPL_PC->isEnabled());
-        QCOMPARE(t->iCloseRequest.load(), 1);
+        QVERIFY(t->closeRequestPending());
         QVERIFY(replayPictureReset());
     }
 
@@ -669,6 +694,7 @@ private:
     dialogtest::Environment env;
     QList<SeenBox> boxes;
     int touches = 0;
+    bool destroyAtSwitchOff = false;   // the form goes while "Spegnere il quadro" waits
     int triggerCondition = 1;
     std::shared_ptr<TVirtualClock> clock;
     TRoadTestForm* form = nullptr;

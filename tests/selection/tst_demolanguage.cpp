@@ -10,6 +10,9 @@
 
 #include "config/tconfigform.h"
 #include "core/globals.h"
+#include "diagnosis/tdiagnosiform.h"
+#include "dialogs/tsnapform.h"
+#include "session/tmodulesession.h"
 #include "core/tinifiles.h"
 #include "selection/tinitstart.h"
 #include "selection/tselfendra.h"
@@ -134,8 +137,17 @@ private slots:
         QTest::newRow("the trigger's recording time") << english << QStringLiteral("Durata Acquisizione   (in minuti)");
         QTest::newRow("the trigger's parameter") << english << QStringLiteral("Selezionare il parametro");
         QTest::newRow("the trigger started now") << english << QStringLiteral("Adesso");
-        QTest::newRow("the group box's other group")
-            << english << QStringLiteral("Selezionare un'altro gruppo parametri/stati");
+        QTest::newRow("the group box's other group") << english << QString::fromUtf8(TSnapForm::CHOOSE_OTHER_TEXT);
+        QTest::newRow("the group box's group refused") << english << QString::fromUtf8(TSnapForm::UNAVAILABLE_TEXT);
+        QTest::newRow("the diagnosis's link box") << english << QString::fromUtf8(TDiagnosiForm::kLinkText);
+        QTest::newRow("the lists being changed") << english << QString::fromUtf8(TModuleSession::kApplyText);
+        // The words the technical information's page buttons write over
+        // their pictures.
+        QTest::newRow("the general-data button") << english << QStringLiteral("Dati");
+        QTest::newRow("the maintenance button") << english << QStringLiteral("Manut");
+        QTest::newRow("the belts button") << english << QStringLiteral("Cingh");
+        QTest::newRow("the schemes button") << english << QStringLiteral("Schemi");
+        QTest::newRow("the repairs button") << english << QStringLiteral("Ripar");
         QTest::newRow("the maintenance reminder")
             << english
             << QStringLiteral("Verificare di aver eseguite tutte le operazioni di manutenzione relative alla "
@@ -145,6 +157,15 @@ private slots:
             << QStringLiteral("Le funzioni Ricerca Errori Veicolo e Cancellazione Errori Veicolo possono essere "
                               "effettuate solo su vetture con connettore EOBD 16 pin! Per le vetture con altri "
                               "connettori diagnosi, utilizzare la Diagnosi Impianti Veicolo");
+        QTest::newRow("a stopped run in its report") << english << QStringLiteral("FUNZIONE INTERROTTA DALL'UTENTE");
+        QTest::newRow("a run that did nothing") << english << QStringLiteral("Nessuna operazione eseguita");
+        QTest::newRow("the units a run worked on") << english << QStringLiteral("Centraline eseguite: %1 di %2");
+        QTest::newRow("a run ended") << english << QStringLiteral("funzione terminata");
+        QTest::newRow("a run stopped") << english << QStringLiteral("funzione interrotta");
+        QTest::newRow("a stop not taken") << english << QStringLiteral("Arresto non accettato: la funzione prosegue");
+        QTest::newRow("an activation without a name") << english << QStringLiteral("Attivazione %1");
+        QTest::newRow("a unit passed over")
+            << english << QStringLiteral("Nessuna procedura della funzione per questa centralina: non eseguita.");
         const QString italian = QStringLiteral("italiano.ts");
         QTest::newRow("a page file missing") << italian << QStringLiteral("FILE NOT FOUND");
         QTest::newRow("a page file unreadable") << italian << QStringLiteral("READ FILE ERROR");

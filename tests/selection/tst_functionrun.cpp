@@ -46,6 +46,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QtTest>
 
 #include <atomic>
@@ -85,6 +86,9 @@ public:
     std::atomic<bool> hold{false};         // the current unit stays in the error-reading phase
     std::atomic<bool> offerAdvanced{false}; // status 8 until request 5
     std::atomic<bool> neverReady{false};   // the preparation never ends
+    // After "activations done" the unit stays in its advanced activations a
+    // while (the completion wait of a thread that keeps the status).
+    std::atomic<bool> holdAfterDone{false};
     std::atomic<int> activationsDone{0};
     std::atomic<bool> looping{false};      // run() is past its start
     QList<int> results;                    // per unit in plan order, default 8
@@ -147,6 +151,8 @@ private:
                             iRequestedAction.store(actNone);
                             ++activationsDone;
                         }
+                        while (holdAfterDone.load() && !stopped())
+                            QThread::msleep(5);
                         setStatus(stClosingUnit);
                     }
                     if (stopped() || getStatus() == stStopped || getStatus() == stStoppedForDiagnosis)
@@ -247,6 +253,17 @@ struct BoxAnswers
 
 using selectionfixture::row;
 
+// Whether the window is the one in front, which a key reaches; asks for it
+// when it is not (a later look finds it there).
+bool inFront(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    if (QApplication::activeWindow() == window)
+        return true;
+    window->activateWindow();
+    return false;
+}
+
 } // namespace
 
 class TestFunctionRun : public QObject
@@ -292,6 +309,25 @@ class TestFunctionRun : public QObject
         form.launchServiceFunction(function);
         QTRY_VERIFY_WITH_TIMEOUT(!form.launchPending(), 60000);
     }
+
+    QString activationNamesFile() const
+    {
+        return m_root + QStringLiteral("plugins/diagnosi/text/") + QGenericForm::getLanguageIdAd()
+               + QStringLiteral("/attiva.txt");
+    }
+
+    // The activations' names the form reads at a language change.
+    bool writeActivationNames(const QList<std::pair<int, QByteArray>>& names)
+    {
+        QByteArray records;
+        for (const auto& [code, name] : names) {
+            const QByteArray record = QByteArray::number(code).rightJustified(8, ' ') + ';' + name.leftJustified(25) + ';';
+            records += record.leftJustified(106) + '\n';
+        }
+        return testsupport::writeFile(activationNamesFile(), records);
+    }
+
+    void removeActivationNames() { QFile::remove(activationNamesFile()); }
 
     void resetBuzzer()
     {
@@ -474,6 +510,12 @@ private slots:
         for (TMessageBox* stopBox : stopBoxes)
             QVERIFY(!stopBox->isVisible());
         QCOMPARE(boxes.count(QStringLiteral("Spegnere il quadro")), 1);
+        // The header says the run was stopped, and so does its report,
+        // with the time.
+        QVERIFY2(form->lblSelectionInfo1->text().endsWith(QStringLiteral("\nTAGLIANDO - funzione interrotta")),
+                 qPrintable(form->lblSelectionInfo1->text()));
+        QVERIFY2(form->txtedRE_AreaReport->toPlainText().contains(QStringLiteral("FUNZIONE INTERROTTA DALL'UTENTE ")),
+                 qPrintable(form->txtedRE_AreaReport->toPlainText()));
         // The sounds follow one another on the clock.
         QTRY_COMPARE(testsupport::readFile(m_buzzer).size(), 3 * 8);
         // F11 after the end stops nothing and goes on to the parent.
@@ -707,13 +749,7 @@ private slots:
         thread->offerAdvanced = true;
         // Their names are read again as the run starts: the list waits for
         // them and never shows codes in their place.
-        const QString names = m_root + QStringLiteral("plugins/diagnosi/text/") + QGenericForm::getLanguageIdAd();
-        QByteArray records;
-        for (const auto& [code, name] : {std::pair<int, QByteArray>{7, "Pompa carburante"}, {11, "Ventola radiatore"}}) {
-            const QByteArray record = QByteArray::number(code).rightJustified(8, ' ') + ';' + name.leftJustified(25) + ';';
-            records += record.leftJustified(106) + '\n';
-        }
-        QVERIFY(testsupport::writeFile(names + QStringLiteral("/attiva.txt"), records));
+        QVERIFY(writeActivationNames({{7, "Pompa carburante"}, {11, "Ventola radiatore"}}));
         form->languageChange();
         BoxAnswers boxes;
         int rows = -1;
@@ -733,7 +769,7 @@ private slots:
         watch.stop();
         QCOMPARE(rows, 2);
         QCOMPARE(shown, QStringList({QStringLiteral("Pompa carburante"), QStringLiteral("Ventola radiatore")}));
-        QFile::remove(names + QStringLiteral("/attiva.txt"));
+        removeActivationNames();
         QCOMPARE(thread->activationsDone.load(), 1);
         QVERIFY(!form->pSelectBoxActivation->isVisible());
         QCOMPARE(form->pSelectBoxActivation->count(), 0);
@@ -758,6 +794,164 @@ private slots:
         form->activationSelected();
         QCOMPARE(form->pActivationForm->activationCode(), 7);
         QVERIFY(!form->pActivationForm->isVisible());
+    }
+
+    // Escape twice on the advanced activations' list, the second while the
+    // thread closes them after the first, then a stop confirmed: the stop is
+    // taken (the second Escape used to leave a request that held back every
+    // one after it, the stop's among them, behind a wait box).
+    void twoEscapesOnTheActivationListLeaveTheStopWorking()
+    {
+        ScriptedThread* thread = nullptr;
+        auto form = preparedForm(&thread);
+        TScanEcuItem* first = thread->getScanPlantList()->at(0)->pEcuList->at(0);
+        first->pSimplePage = new TScanSimplePageA;
+        auto* entry = new TspAttivaA;
+        entry->iActivationCode = 7;
+        entry->blEnabled = true;
+        first->pSimplePage->lstAttivazioniAdv.append(entry);
+        QVERIFY(writeActivationNames({{7, "Pompa carburante"}}));
+        form->languageChange();
+        thread->offerAdvanced = true;
+        thread->holdAfterDone = true;
+        BoxAnswers boxes;
+        int stage = 0;
+        QTimer keys;
+        QObject::connect(&keys, &QTimer::timeout, [&] {
+            TSelectBox* list = form->pSelectBoxActivation;
+            const bool listUp = list && list->isVisible();
+            if (stage == 0 && listUp && inFront(list)) {
+                ++stage;
+                keypad::keyClick(list, Qt::Key_Escape);
+            } else if (stage == 1 && thread->activationsDone.load() == 1 && listUp && inFront(list)) {
+                ++stage;
+                keypad::keyClick(list, Qt::Key_Escape);
+                thread->hold = true;
+                thread->offerAdvanced = false;
+                thread->holdAfterDone = false;
+            } else if (stage == 2 && thread->getEcuScanned() && thread->getEcuScanned() != first
+                       && thread->getEcuScanned()->iPhase == kEcuPhaseReadingErrors
+                       && !QApplication::activeModalWidget() && inFront(form.get())) {
+                ++stage;
+                // Escape on the results: "terminare?", answered yes.
+                keypad::keyRelease(form.get(), Qt::Key_Escape);
+            }
+        });
+        keys.start(20);
+        runToTheEndOf(*form);
+        keys.stop();
+        QCOMPARE(stage, 3);
+        QCOMPARE(thread->activationsDone.load(), 1);
+        QCOMPARE(boxes.count(QStringLiteral("terminare?")), 1);
+        QCOMPARE(thread->getStatus(), TFunctionThread::stStopped);
+        QCOMPARE(thread->requestedAction(), int(TFunctionThread::actNone));
+        QCOMPARE(boxes.count(QStringLiteral("Arresto non accettato")), 0);
+        removeActivationNames();
+    }
+
+    // An activation the texts do not name shows its number on the list,
+    // and Return on its row runs it.
+    void anActivationWithoutANameIsShownByItsNumber()
+    {
+        ScriptedThread* thread = nullptr;
+        auto form = preparedForm(&thread);
+        TScanEcuItem* first = thread->getScanPlantList()->at(0)->pEcuList->at(0);
+        first->pSimplePage = new TScanSimplePageA;
+        for (int code : {7, 12}) {
+            auto* entry = new TspAttivaA;
+            entry->iActivationCode = code;
+            entry->blEnabled = true;
+            entry->iIndex = code == 7 ? 0 : 1;
+            first->pSimplePage->lstAttivazioniAdv.append(entry);
+        }
+        QVERIFY(writeActivationNames({{7, "Pompa carburante"}}));
+        form->languageChange();
+        thread->offerAdvanced = true;
+        BoxAnswers boxes;
+        QStringList shown;
+        int chosen = -1;
+        QTimer keys;
+        QObject::connect(&keys, &QTimer::timeout, [&] {
+            TSelectBox* list = form->pSelectBoxActivation;
+            if (!shown.isEmpty() || !list || !list->isVisible() || !inFront(list))
+                return;
+            for (int row = 0; row < list->count(); ++row)
+                shown << list->lstbxItems->GetDescription(row).trimmed();
+            keypad::keyClick(list, Qt::Key_Down);
+            keypad::keyClick(list, Qt::Key_Return);
+            if (form->pActivationForm) {
+                chosen = form->pActivationForm->activationCode();
+                form->pActivationForm->hide();
+            }
+            thread->offerAdvanced = false;
+            form->activationTerminated();
+        });
+        keys.start(20);
+        runToTheEndOf(*form);
+        keys.stop();
+        removeActivationNames();
+        QCOMPARE(shown, QStringList({QStringLiteral("Pompa carburante"), QStringLiteral("Attivazione 12")}));
+        QCOMPARE(chosen, 12);
+    }
+
+    // The end of a run says that it ended and what it did: the header no
+    // longer counts a system being worked on, no row keeps the magnifier,
+    // the line counts the units worked on, and a run that worked on none
+    // says so in a box before "Spegnere il quadro".
+    void theEndSaysWhatTheRunDid_data()
+    {
+        QTest::addColumn<QList<int>>("results");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("nothingBox");
+        QTest::newRow("every unit passed over")
+            << QList<int>{erSkip, erSkip, erSkip} << QStringLiteral("Nessuna operazione eseguita") << true;
+        QTest::newRow("one of three read")
+            << QList<int>{erChecked, erSkip, erNoAnswer} << QStringLiteral("Centraline eseguite: 1 di 3") << false;
+        QTest::newRow("all read") << QList<int>{} << QStringLiteral("Centraline eseguite: 3 di 3") << false;
+    }
+
+    void theEndSaysWhatTheRunDid()
+    {
+        QFETCH(QList<int>, results);
+        QFETCH(QString, line);
+        QFETCH(bool, nothingBox);
+        ScriptedThread* thread = nullptr;
+        auto form = preparedForm(&thread);
+        thread->results = results;
+        BoxAnswers boxes;
+        QString header;
+        QString lineAtTheEnd;
+        QStringList pictures;
+        boxes.onBox = [&](QGenericFormModal* dialog) {
+            auto* box = qobject_cast<TMessageBox*>(dialog);
+            if (!box || !box->getTextLabel()->text().contains(QStringLiteral("Spegnere il quadro")))
+                return;
+            header = form->lblSelectionInfo1->text();
+            lineAtTheEnd = form->lblFunctionResultDescription->text();
+            QTreeWidgetItemIterator it(form->lwFunctionResults);
+            for (; *it; ++it) {
+                if (TScanListViewItem* r = row(*it))
+                    pictures << r->pictureName();
+            }
+        };
+        runToTheEndOf(*form);
+        QVERIFY2(header.endsWith(QStringLiteral("\nTAGLIANDO - funzione terminata")), qPrintable(header));
+        QCOMPARE(lineAtTheEnd, line);
+        QVERIFY2(!pictures.contains(QStringLiteral("lente.png")), qPrintable(pictures.join(QLatin1Char(' '))));
+        const auto firstWith = [&](const QString& text) {
+            for (int i = 0; i < boxes.seen.size(); ++i) {
+                if (boxes.seen.at(i).contains(text))
+                    return i;
+            }
+            return -1;
+        };
+        const int nothing = firstWith(QStringLiteral("Nessuna operazione eseguita"));
+        const int switchOff = firstWith(QStringLiteral("Spegnere il quadro"));
+        QVERIFY(switchOff >= 0);
+        if (nothingBox)
+            QVERIFY2(nothing >= 0 && nothing < switchOff, qPrintable(boxes.seen.join(QStringLiteral(" | "))));
+        else
+            QCOMPARE(nothing, -1);
     }
 
     // ---- The hand-over ---------------------------------------------------
@@ -1035,7 +1229,10 @@ private slots:
         };
         const QString agreement = m_root + QStringLiteral("plugins/diagnosi/agreement.ini");
 
+        // The last run's line does not show over the new one.
+        form->lblFunctionResultDescription->setText(QStringLiteral("Premere F1 per visualizzare il report"));
         launch(*form, 11);
+        QCOMPARE(form->lblFunctionResultDescription->text(), QString());
         QCOMPARE(pages, 1);
         QVERIFY(!testsupport::readFile(agreement).contains("agreement_read=true"));
         QCOMPARE(iFunctionSel, 11);

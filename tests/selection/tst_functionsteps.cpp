@@ -132,6 +132,7 @@ private slots:
     void cleanup();
 
     void planOfThreeUnitsRunsToTheEnd();
+    void manualProcedureEndedUnanswered();
     void controlUnitChoice_data();
     void controlUnitChoice();
     void stopDuringTheValueWindow_data();
@@ -139,6 +140,9 @@ private slots:
     void noCompatibleUnitEndsTheThread();
     void killDuringAHandOverEndsTheThread();
     void aStopAskedAsTheThreadStartsEndsIt();
+    void aStopAtTheRunsFirstStepEndsItWithinSeconds_data();
+    void aStopAtTheRunsFirstStepEndsItWithinSeconds();
+    void aSecondActivationsDoneLeavesTheStopWorking();
     void theModuleOutlivesAResetOfAStoppedThread();
     void unitWithoutPageIsPassedOver();
     void standardActivationsRunByTheirPlace();
@@ -294,6 +298,27 @@ TSelectBox* TestFunctionSteps::openChoiceBox() const
             return box;
     }
     return nullptr;
+}
+
+// The manual procedure the run waits on ends without the user's answer
+// (Inizio, the switch-off): the unit is not done, nothing is asked, and the
+// run goes on to its end. A run not waiting on one is not moved.
+void TestFunctionSteps::manualProcedureEndedUnanswered()
+{
+    TScanEcuItem* manual = addUnit(*thread->getScanPlantList(), 5, "27", 1);
+    // A run not waiting on a procedure takes no such end.
+    thread->manualProcedureNotDone();
+    QCOMPARE(thread->iStep.load(), int(TFunctionThread::spStart));
+    startRun();
+    QVERIFY(waitStatus(TFunctionThread::stManualProcedure));
+    QTRY_COMPARE(manualRequests, QStringList{QStringLiteral("27")});
+    thread->manualProcedureNotDone();
+    QVERIFY(waitStatus(TFunctionThread::stFinished));
+    QCOMPARE(manual->iResult, 12);
+    QCOMPARE(manual->iPhase, kEcuPhaseDone);
+    QMutexLocker lock(&messagesMutex);
+    for (const QString& text : std::as_const(messages))
+        QVERIFY2(!text.contains(QStringLiteral("buon")), qPrintable(text));
 }
 
 void TestFunctionSteps::planOfThreeUnitsRunsToTheEnd()
@@ -468,6 +493,62 @@ void TestFunctionSteps::aStopAskedAsTheThreadStartsEndsIt()
     QCOMPARE(link->sim.loadedSystem(), 0);
 }
 
+void TestFunctionSteps::aStopAtTheRunsFirstStepEndsItWithinSeconds_data()
+{
+    QTest::addColumn<int>("step");
+    // The run asked for and not taken yet: the stop goes in its place.
+    QTest::newRow("the run not begun") << -1;
+    QTest::newRow("the unit about to be prepared") << int(TFunctionThread::spPrepare);
+    QTest::newRow("its system loading") << int(TFunctionThread::spSystemCheck);
+}
+
+void TestFunctionSteps::aStopAtTheRunsFirstStepEndsItWithinSeconds()
+{
+    // The mechanic stops the run as it starts: the stop ends it within a
+    // few seconds of the run's clock, whatever the module is still doing,
+    // and the module is left to end that, unloaded, on its own.
+    QFETCH(int, step);
+    TScanEcuItem* unit = addUnit(*thread->getScanPlantList(), 1, "2", 1);
+    startRun();
+    if (step >= 0)
+        QTRY_VERIFY_WITH_TIMEOUT(thread->iStep.load() == step, 60000);
+    const qint64 asked = clock->now();
+    QVERIFY(thread->requestStop(TFunctionThread::actStop));
+    QVERIFY(waitStatus(TFunctionThread::stStopped));
+    const qint64 took = clock->now() - asked;
+    qInfo("the stop took %lld ms of the run's clock", took);
+    QVERIFY2(took <= 3 * TFunctionThread::kStopModuleWaitMs, qPrintable(QString::number(took)));
+    QVERIFY(unit->lstErrorResults.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!link->thread->blSystemLoaded.load() && link->thread->callerOperationsRunning() == 0
+                                 && link->thread->getThreadRunningState() == TKvomTypes::RUN_IDLE,
+                             60000);
+}
+
+void TestFunctionSteps::aSecondActivationsDoneLeavesTheStopWorking()
+{
+    // Escape on the advanced activations' list twice: the second "done"
+    // comes after the first was taken. It answers nothing and must not
+    // stay in the way of the requests after it (the stop).
+    addUnit(*thread->getScanPlantList(), 1, "2", 1, true);
+    // The next unit never links: the run goes on for its minute.
+    addUnit(*thread->getScanPlantList(), 5, "4", 1);
+    questionAnswer = 0;
+    startRun();
+    QVERIFY(waitStatus(TFunctionThread::stAdvancedActivations));
+    QVERIFY(thread->requestForAction(TFunctionThread::actActivationDone));
+    // Taken: the list's status goes with it.
+    QTRY_VERIFY_WITH_TIMEOUT(thread->requestedAction() == 0, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(thread->getStatus() != TFunctionThread::stAdvancedActivations, 60000);
+    QVERIFY(thread->requestForAction(TFunctionThread::actActivationDone));
+    // Dropped at the thread's next step, while the run goes on (a thread
+    // idle at the end of the run would take any request).
+    QTRY_VERIFY_WITH_TIMEOUT(thread->requestedAction() == 0, 60000);
+    QVERIFY(thread->getStatus() != TFunctionThread::stFinished);
+    QVERIFY(thread->requestStop(TFunctionThread::actStop));
+    QVERIFY(waitStatus(TFunctionThread::stStopped));
+    QCOMPARE(thread->requestedAction(), 0);
+}
+
 void TestFunctionSteps::theModuleOutlivesAResetOfAStoppedThread()
 {
     // The module falls silent while a unit is read, and the run is stopped:
@@ -496,7 +577,11 @@ void TestFunctionSteps::unitWithoutPageIsPassedOver()
     unit->pSimplePage = nullptr;
     startRun();
     QVERIFY(waitStatus(TFunctionThread::stFinished));
-    QCOMPARE(unit->iResult, int(erNotChecked));
+    // Passed over is filed as not done, with the reason, and the unit is
+    // no longer one being worked on.
+    QCOMPARE(unit->iResult, int(erSkip));
+    QVERIFY(!unit->strResultReason.isEmpty());
+    QCOMPARE(unit->iPhase, kEcuPhaseDone);
     QCOMPARE(link->sim.loadedSystem(), 0);
     QVERIFY(!link->sim.answeredRequests().contains(QStringLiteral("WRITE")));
 }

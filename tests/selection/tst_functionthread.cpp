@@ -405,6 +405,13 @@ private slots:
             QCOMPARE(kinds, (QList<int>{kMessageNotice, kMessageQuestion}));
         else
             QCOMPARE(kinds.size(), messages);
+        // The lamp's question is answered (yes here) and the answer filed
+        // with the plan, which it does not change.
+        QCOMPARE(plan->lstAnswers.size(), messages == 2 ? 1 : 0);
+        if (messages == 2) {
+            QVERIFY(plan->lstAnswers.first().strQuestion.startsWith(QStringLiteral("L'operazione di reset")));
+            QVERIFY(plan->lstAnswers.first().blYes);
+        }
         // Without a function file nothing is completed.
         if (file.isEmpty())
             QVERIFY(plan->findPlant(1)->pEcuList->isEmpty());

@@ -305,6 +305,47 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("U0 PN1 MC :Non verificato")), qPrintable(text));
     }
 
+    // What the mechanic answered and a stop the mechanic asked are filed:
+    // the answer after the units, and a stopped run's line with its time,
+    // in the report and in the certificate's summary. A run that went to its
+    // end and asked nothing has neither.
+    void answersAndTheStopAreFiled_data()
+    {
+        QTest::addColumn<bool>("certificate");
+        QTest::newRow("report") << false;
+        QTest::newRow("certificate") << true;
+    }
+
+    void answersAndTheStopAreFiled()
+    {
+        QFETCH(bool, certificate);
+        TScanPlantList plan;
+        auto* engine = new TScanPlantType(1, 0, false);
+        engine->strDescription = QStringLiteral("Iniezione");
+        addUnit(engine, QStringLiteral("DT 15C"), erChecked);
+        addUnit(engine, QStringLiteral("DT 16C"), erNotChecked);
+        plan.append(engine);
+        const auto build = [&](const TReportData& data) {
+            const TFunctionReport report(plan);
+            QTextDocument doc;
+            doc.setHtml(certificate ? report.buildCertificate(data) : report.buildReport(data));
+            return doc.toPlainText();
+        };
+        const QString plain = build(baseData(10));
+        QVERIFY2(!plain.contains(QStringLiteral("INTERROTTA")), qPrintable(plain));
+        QVERIFY2(!plain.contains(QStringLiteral("reset")), qPrintable(plain));
+
+        plan.lstAnswers.append({QStringLiteral("L'operazione di reset è\nandata a buon\nfine?"), false});
+        TReportData data = baseData(10);
+        data.stoppedAt = QDateTime(QDate(2026, 12, 17), QTime(9, 41, 30));
+        const QString text = build(data);
+        QVERIFY2(text.contains(QStringLiteral("L'operazione di reset è andata a buon fine? NO")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("FUNZIONE INTERROTTA DALL'UTENTE 09:41")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("DT 16C PN1 MC :Not checked")), qPrintable(text));
+        plan.lstAnswers.first().blYes = true;
+        QVERIFY(build(data).contains(QStringLiteral("L'operazione di reset è andata a buon fine? SI")));
+    }
+
     // A module fault and a reading the link interrupted: the unit's line
     // says so, the reason follows it in the report and in the certificate's
     // summary, and nothing reads as skipped or OK.

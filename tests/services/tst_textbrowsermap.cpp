@@ -396,7 +396,7 @@ private slots:
         press(corner + QPoint(160, 50));
         QCOMPARE(b->shownName(), path(QStringLiteral("detail.htm.html")));
         QCOMPARE(b->historyPage(b->historyIndex() - 1), path(QStringLiteral("detail.htm")));
-        QCOMPARE(strFileActive, path(QStringLiteral("detail.htm")));
+        QCOMPARE(b->shownPage(), path(QStringLiteral("detail.htm")));
     }
 
     void pressesOnLinks()

@@ -374,7 +374,7 @@ private slots:
         session->waitForStop(true, [&closed](int result) { closed = result; });
         clock->advance(0);
         QCOMPARE(session->step(), TModuleSession::Step::StopWait);
-        KvomTestRig(*t).iCloseRequest() = 0;   // the worker served it
+        KvomTestRig(*t).closesServed() = KvomTestRig(*t).closesAsked().load();   // the worker served it
         emitFromAnotherThread([this] {
             emit t->operationDone(TKvomOperation::STOP_COMMUNICATION, TKvomResult::DONE);
         });

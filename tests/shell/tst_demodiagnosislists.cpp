@@ -134,8 +134,8 @@ class TestDemoDiagnosisLists : public QObject
                 choice.items << box->lstbxItems->GetValue(r).trimmed();
             choice.ticked = tickedRows(box);
             choice.shownAtOpening = form->lists.numRowsParametri + form->lists.numRowsStati;
-            // The cursor comes onto the first row with the first Down.
-            int at = -1;
+            // The cursor opens on the first row.
+            int at = 0;
             for (int row : choice.untick) {
                 while (at < row) {
                     keypad::keyClick(box, Qt::Key_Down);

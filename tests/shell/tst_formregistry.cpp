@@ -29,7 +29,8 @@ const QByteArray kEvents =
     "event onB{\n\tseen(b)\n}\n"
     "event onSelfendrForm_launchDiagnosis{\n\tseen(launch)\n}\n"
     "event onDiagnosiForm_requestToClose{\n\tseen(refused)\n}\n"
-    "event onSelfendrForm_launchRoadTest_1{\n\tseen(replay)\n}\n";
+    "event onSelfendrForm_launchRoadTest_1{\n\tseen(replay)\n}\n"
+    "event onInfoTecnForm_requestToClose{\n\tshowform(selfendraform);\n\tdestroyforms(infotecnform);\n}\n";
 
 } // namespace
 
@@ -117,6 +118,59 @@ private slots:
         QCOMPARE(m_main->instanceFormByName(QStringLiteral("diagnosiform")), form);
     }
 
+    // A manual procedure left alive is never the diagnosis of another
+    // system: that request builds its own form, and the procedure keeps its
+    // slot under its own names.
+    void diagnosisOfAnotherSystemIsNotTheProcedure()
+    {
+        select(QStringLiteral("26"));
+        QVERIFY(m_main->executeAction(QStringLiteral("instanceform(diagnosiform,,false)")));
+        QGenericForm* procedure = m_main->functionForm;
+        QVERIFY(procedure);
+        select(QStringLiteral("44"));
+        QVERIFY(!m_main->getFormByName(QStringLiteral("diagnosiForm")));
+        QGenericForm* diagnosis = m_main->instanceFormByName(QStringLiteral("diagnosiform"));
+        QVERIFY(diagnosis && diagnosis != procedure);
+        QCOMPARE(asTest(diagnosis)->kind, TFormRegistry::DiagnosiForm);
+        QCOMPARE(m_main->functionForm, procedure);
+        QCOMPARE(m_main->getFormByName(QStringLiteral("manualprocform")), procedure);
+    }
+
+    // A form left behind the one shown after it (the editor opened by F11
+    // over a technical page) asks for its close: the screen its close event
+    // shows goes under the one in front, which keeps the keypad, and has
+    // it once that one goes. A form in front asking shows it in front.
+    void screenLeftBehindStaysBehind()
+    {
+        select(QStringLiteral("44"));
+        m_main->show();
+        for (const char* name : {"selfendraform", "infotecnform", "configform"})
+            QVERIFY(m_main->executeAction(QStringLiteral("instanceform(%1,,false)").arg(QLatin1String(name))));
+        QVERIFY(m_main->executeAction(QStringLiteral("hideforms(selfendraform)")));
+        QVERIFY(m_main->executeAction(QStringLiteral("showform(infotecnform)")));
+        QVERIFY(m_main->executeAction(QStringLiteral("showform(configform)")));
+        QGenericForm* editor = m_main->configForm;
+        QGenericForm* selection = m_main->selFendraForm;
+        QCOMPARE(m_main->keyForm(), editor);
+        const QString close = QStringLiteral("requestActionEventToMainFormTimed(onInfoTecnForm_requestToClose,false);");
+        QVERIFY(m_main->infotecnForm->executeAction(close));
+        QTRY_VERIFY(!m_main->infotecnForm);
+        QVERIFY(selection->isVisible());
+        QCOMPARE(m_main->keyForm(), editor);
+        const QObjectList stack = m_main->children();
+        QVERIFY(stack.indexOf(selection) < stack.indexOf(editor));
+        QVERIFY(m_main->executeAction(QStringLiteral("destroyforms(configform)")));
+        QCOMPARE(m_main->keyForm(), selection);
+
+        // In front, the same request shows the selection in front.
+        QVERIFY(m_main->executeAction(QStringLiteral("instanceform(infotecnform,,false)")));
+        QVERIFY(m_main->executeAction(QStringLiteral("hideforms(selfendraform)")));
+        QVERIFY(m_main->executeAction(QStringLiteral("showform(infotecnform)")));
+        QVERIFY(m_main->infotecnForm->executeAction(close));
+        QTRY_VERIFY(!m_main->infotecnForm);
+        QCOMPARE(m_main->keyForm(), selection);
+    }
+
     void namesOutsideTheTableAndExclusions()
     {
         select(QStringLiteral("9"));
@@ -161,6 +215,8 @@ private slots:
         QTest::newRow("product") << "selprodform" << int(SelProd) << -1;
         QTest::newRow("report view") << "reportviewform" << int(ReportView) << -1;
         QTest::newRow("diagnosis beside a function form") << "diagnosiform" << int(Diagnosi) << int(Function);
+        // For a manual-procedure system the function form stands in for the
+        // diagnosis (diagnosisOfAnotherSystemIsNotTheProcedure: only then).
         QTest::newRow("diagnosis, function form alone") << "diagnosiform" << int(Function) << -1;
     }
 
@@ -186,6 +242,7 @@ private slots:
                     main->*member = nullptr;
             }
         } release{m_main};
+        select(QStringLiteral("26"));
         m_main->*members[held] = &form;
         if (alsoHeld >= 0)
             m_main->*members[alsoHeld] = &other;
@@ -230,6 +287,25 @@ private slots:
         QCOMPARE(m_main->seen.count(QStringLiteral("a")), 2);
         QCOMPARE(m_main->seen.count(QStringLiteral("b")), 2);
         QCOMPARE(m_main->seen.first(), QStringLiteral("a"));
+    }
+
+    // A form's request dropped (the form closed by Inizio) takes its timer
+    // along: the request asked next by another form is raised its full
+    // delay after it was asked, not when the dropped one was due.
+    void aDroppedRequestLeavesTheNextOnTime()
+    {
+        QGenericForm* dropped = m_main->instanceFormByName(QStringLiteral("infotecnform"));
+        QGenericForm* next = m_main->instanceFormByName(QStringLiteral("selfendraform,,false"));
+        QVERIFY(dropped && next && dropped != next);
+        emit dropped->requestActionEventToMainFormTimed(QStringLiteral("onA"));
+        QTest::qWait(frmMainForm::kTimedEventMs / 2);
+        m_main->dropTimedRequestsOf(dropped);
+        QElapsedTimer asked;
+        asked.start();
+        emit next->requestActionEventToMainFormTimed(QStringLiteral("onB"));
+        QTRY_VERIFY(m_main->seen.contains(QStringLiteral("b")));
+        QVERIFY2(asked.elapsed() >= frmMainForm::kTimedEventMs, qPrintable(QString::number(asked.elapsed())));
+        QCOMPARE(m_main->seen, QStringList{QStringLiteral("b")});
     }
 
     void runStopHideAndDestroyVerbs()

@@ -101,8 +101,9 @@ private slots:
         QVERIFY(form.actions.isEmpty());
         QVERIFY(form.recorder.calls.isEmpty());
 
-        // With the technical-information form the copy is of the page shown.
-        form.infotecn = true;
+        // With a technical page in front the copy is of the page shown.
+        form.front = frmMainForm::FrontPage::TechnicalPage;
+        form.frontFile = QStringLiteral("page.htm");
         chain({[&](QWidget* w) {
             entries = menuEntries(w);
             QTest::keyClick(w, Qt::Key_F11);   // F11 closes it too
@@ -164,33 +165,30 @@ private slots:
 
     void usbEntryCopiesReportsOrPage_data()
     {
-        QTest::addColumn<bool>("infotecn");
-        QTest::addColumn<bool>("manualProc");
+        QTest::addColumn<int>("front");
         QTest::addColumn<QString>("copied");
-        QTest::newRow("no form") << false << false
-                                 << QStringLiteral("cp -r -f /mnt/flash/tavix/last50ad /mnt/pendrive/.tester-copy/");
-        QTest::newRow("technical information")
-            << true << false << QStringLiteral("cp -r -f /mnt/flash/tavix/page.htm /mnt/pendrive/.tester-copy/info_");
+        QTest::newRow("no page in front") << int(frmMainForm::FrontPage::None)
+                                          << QStringLiteral("cp -r -f /mnt/flash/tavix/last50ad /mnt/pendrive/.tester-copy/");
+        QTest::newRow("technical page") << int(frmMainForm::FrontPage::TechnicalPage)
+                                        << QStringLiteral("cp -r -f /mnt/flash/tavix/page.htm /mnt/pendrive/.tester-copy/info_");
         QTest::newRow("manual procedure")
-            << false << true
+            << int(frmMainForm::FrontPage::ManualProcedure)
             << QStringLiteral("cp -r -f /mnt/flash/tavix/page.htm /mnt/pendrive/.tester-copy/print-manp/man_");
     }
 
     void usbEntryCopiesReportsOrPage()
     {
-        QFETCH(bool, infotecn);
-        QFETCH(bool, manualProc);
+        QFETCH(int, front);
         QFETCH(QString, copied);
         Installation inst;
         QVERIFY(inst.ok());
         QVERIFY(inst.file(QStringLiteral("sda"), "key"));
         MenuMainForm form;
-        form.infotecn = infotecn;
-        form.manualProc = manualProc;
+        form.front = frmMainForm::FrontPage(front);
+        form.frontFile = QStringLiteral("page.htm");
         form.usbDiskDevice = inst.path(QStringLiteral("sda"));
         form.recorder.output.insert(QStringLiteral("fdisk"),
                                     form.usbDiskDevice.toLocal8Bit() + "1 1 100 1000 b W95 FAT32\n");
-        strFileActive = QStringLiteral("page.htm");
 
         // The prompt and the outcome are answered as they open; the wait
         // message is only shown.
@@ -218,7 +216,6 @@ private slots:
         QCOMPARE(texts.size(), 2);
         QVERIFY(texts.at(0).contains(QStringLiteral("USB-KEY")));
         QVERIFY2(texts.at(1).contains(QStringLiteral("completata con successo")), qPrintable(texts.at(1)));
-        strFileActive.clear();
     }
 
     void helpPageOfTheFormInFront()

@@ -1,17 +1,23 @@
-// The ways out of a road test and of a diagnosis by "Inizio" of the function
-// menu (F11), on the real main window of the demo installation over the
-// module emulator, by keys given through the window system. From the road
-// test, stopped or recording: a recording going on is asked about (stop the
-// link? save it?) as the switch-off asks; kept, the road test stays in front
-// recording; otherwise the road test and its module thread are gone, the
-// start form is in front and takes the keys. From a diagnosis: its report is
-// filed on the way out, the form and its thread gone, so that nothing of it
-// opens a box later over the screens that follow (the road test, the
-// settings editor opened from it by F11); nor does a road test left by
-// "Inizio" come back in front as a later diagnosis hides to file its report.
+// The ways out of a road test and of a diagnosis, on the real main window of
+// the demo installation over the module emulator, by keys given through the
+// window system. From the road test by "Inizio" of the function menu (F11),
+// stopped or recording: a link going on is asked about (stop it?) and a
+// recording not saved is offered for saving, once; kept, the road test stays
+// in front recording; otherwise the road test and its module thread are
+// gone, the start form is in front and takes the keys. A recording saved by
+// F5 is not asked about again by Escape, Inizio or the switch-off, nor filed
+// twice. From a diagnosis by Inizio: its report is filed on the way out with
+// its closing line, the form and its thread gone, so that nothing of it opens
+// a box later over the screens that follow (the road test, the settings
+// editor opened from it by F11); nor does a road test left by "Inizio" come
+// back in front as a later diagnosis files its report. From a diagnosis by
+// Escape: the report's prompts come over the diagnosis, and the selection
+// only once the report is filed with their answers; the main screen never
+// comes in front between them.
 
 #include "core/globals.h"
 #include "core/tclock.h"
+#include "core/util.h"
 #include "link/leggikvom1.h"
 #include "selection/tinitstart.h"
 #include "selection/tselfendra.h"
@@ -25,12 +31,15 @@
 #include "widgets/tinputdata.h"
 #include "widgets/tkeyselectlistbox.h"
 #include "widgets/tlicenseagreement.h"
+#include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
 
 #include "diagnosis/tdiagnosiform.h"
 #include "roadtest/troadtestform.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
@@ -43,6 +52,7 @@ namespace roadtestways {
 // The function menu's rows (shell/mainform_menu.cpp).
 constexpr int kMenuHome = 0;
 constexpr int kMenuSettings = 7;
+constexpr int kMenuSwitchOff = 8;
 
 QString newestRecording()
 {
@@ -52,6 +62,28 @@ QString newestRecording()
 QString newestReport()
 {
     return TLast50Index(TLast50Index::Diagnosis).entry(1).strFile;
+}
+
+// The recordings the road-test index lists.
+int recordingsListed()
+{
+    const TLast50Index index(TLast50Index::RoadTest);
+    int listed = 0;
+    for (int position = 1; position <= TLast50Index::kEntries; ++position)
+        if (!index.entry(position).strFile.isEmpty())
+            ++listed;
+    return listed;
+}
+
+// Whether the newest diagnosis report holds a text (given in Italian, as
+// the report's rows are written).
+bool newestReportHolds(const QString& install, const char* italian)
+{
+    QFile file(QDir(install).filePath(newestReport()));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return QString::fromLatin1(file.readAll())
+        .contains(TInternationalizator::getAsciiUnicodedString(QString::fromUtf8(italian)));
 }
 
 } // namespace roadtestways
@@ -67,6 +99,9 @@ private slots:
     void homeFromTheRoadTest();
     void homeFromADiagnosisLeavesNothingBehind();
     void diagnosisAfterHomeFromTheRoadTest();
+    void savedRecordingIsNotAskedAgain_data();
+    void savedRecordingIsNotAskedAgain();
+    void escapeFromADiagnosisAsksBeforeTheSelection();
 
 private:
     // Answers the boxes as they come: the terms page accepted, the closing
@@ -80,6 +115,9 @@ private:
     // The start form in front, nothing over it, taking the keys; no road
     // test, no diagnosis, no module thread behind it.
     void startFormTakesKeys();
+    // F11 and "Spegnimento strumento", inside the program's loop, which the
+    // end ends; the loop's exit code (99: the end never came).
+    int switchOffByMenu();
 
     std::unique_ptr<demoroad::DemoSession> m_session;
     QTimer m_driver;
@@ -88,6 +126,10 @@ private:
     int m_prompts = 0;
     // Whether a road test was on show under the last prompt.
     bool m_roadUnderPrompt = false;
+    // Whether every prompt came over a diagnosis in front.
+    bool m_diagnosisUnderPrompts = true;
+    // Return on "Spegnere il quadro" (the diagnosis's stop) by key.
+    bool m_ignitionByKey = false;
     frmMainForm* main() const { return m_session ? m_session->main : nullptr; }
 };
 
@@ -97,6 +139,8 @@ void TestRoadTestWays::init()
     m_asked = 0;
     m_prompts = 0;
     m_roadUnderPrompt = false;
+    m_diagnosisUnderPrompts = true;
+    m_ignitionByKey = false;
     m_session = std::make_unique<demoroad::DemoSession>(0.2);
     if (QTest::currentTestFailed())
         return;
@@ -119,9 +163,11 @@ void TestRoadTestWays::cleanup()
 
 void TestRoadTestWays::answerBoxes()
 {
-    QGenericFormModal::setModalAnswerer([](QGenericFormModal* d) -> TModalAnswer {
+    QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+        auto* box = qobject_cast<TMessageBox*>(d);
         if (qobject_cast<TSelectBox*>(d) || qobject_cast<TLicenseAgreement*>(d) || qobject_cast<TInputData*>(d)
-            || d->objectName() == QLatin1String("closeQuestion"))
+            || d->objectName() == QLatin1String("closeQuestion")
+            || (m_ignitionByKey && box && box->containText(QStringLiteral("Spegnere il quadro"))))
             return {};
         return {true, 1, 0};
     });
@@ -135,11 +181,17 @@ void TestRoadTestWays::answerBoxes()
         } else if (auto* input = qobject_cast<TInputData*>(modal)) {
             ++m_prompts;
             m_roadUnderPrompt = main()->roadTestForm && main()->roadTestForm->isVisible();
+            if (auto* diagnosis = main()->diagnosiForm; !input->parentWidget() || input->parentWidget() == diagnosis)
+                m_diagnosisUnderPrompts = m_diagnosisUnderPrompts && diagnosis && diagnosis->isVisible()
+                                          && main()->keyForm() == diagnosis;
             input->field()->setText(QStringLiteral("12345"));
             keypad::keyClick(input->field(), Qt::Key_Return);
         } else if (modal->objectName() == QLatin1String("closeQuestion")) {
             ++m_asked;
             keypad::keyClick(modal, m_closeKeys.isEmpty() ? int(Qt::Key_Escape) : m_closeKeys.takeFirst());
+        } else if (auto* box = qobject_cast<TMessageBox*>(modal);
+                   m_ignitionByKey && box && box->containText(QStringLiteral("Spegnere il quadro"))) {
+            keypad::strike(Qt::Key_Return, box);
         }
     });
     m_driver.start(50);
@@ -194,15 +246,37 @@ void TestRoadTestWays::startFormTakesKeys()
     QTRY_COMPARE(start->lstbxSelectBox->currentRow(), row);
 }
 
+int TestRoadTestWays::switchOffByMenu()
+{
+    QTimer menu;
+    connect(&menu, &QTimer::timeout, this, [&menu] {
+        auto* box = qobject_cast<TSystemSelectBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        menu.stop();
+        for (int i = 0; i < roadtestways::kMenuSwitchOff; ++i)
+            keypad::keyClick(box, Qt::Key_Down);
+        keypad::keyClick(box, Qt::Key_Return);
+    });
+    menu.start(50);
+    QTimer::singleShot(0, main(), [this] { keypad::strike(Qt::Key_F11, main()); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(120000);
+    return QCoreApplication::exec();
+}
+
 void TestRoadTestWays::homeFromTheRoadTest_data()
 {
-    // Escape first: the recording stopped by its own key. The keys on
-    // "stop the link?" and "save the test?".
+    // Escape first: the recording stopped by its own key (not saved: it is
+    // asked about). The keys on "stop the link?" and "save the test?".
     QTest::addColumn<bool>("stopped");
     QTest::addColumn<QList<int>>("keys");
     QTest::addColumn<bool>("filed");
     QTest::addColumn<bool>("left");
-    QTest::newRow("stopped") << true << QList<int>{} << false << true;
+    QTest::newRow("stopped, not saved") << true << QList<int>{Qt::Key_Escape} << false << true;
+    QTest::newRow("stopped, saved") << true << QList<int>{Qt::Key_Return} << true << true;
     QTest::newRow("recording, saved") << false << QList<int>{Qt::Key_Return, Qt::Key_Return} << true << true;
     QTest::newRow("recording, not saved") << false << QList<int>{Qt::Key_Return, Qt::Key_Escape} << false << true;
     QTest::newRow("recording, kept") << false << QList<int>{Qt::Key_Escape} << false << false;
@@ -277,6 +351,8 @@ void TestRoadTestWays::homeFromADiagnosisLeavesNothingBehind()
     QVERIFY(CommonArea->strTpmsIdFrontLeft.isEmpty());
     QVERIFY2(roadtestways::newestReport() != before && !roadtestways::newestReport().isEmpty(),
              qPrintable(roadtestways::newestReport()));
+    // Ended by the mechanic, as Escape and the switch-off end it.
+    QVERIFY(roadtestways::newestReportHolds(m_session->install.path(), "COMUNICAZIONE INTERROTTA DALL'UTENTE"));
 
     // The start form's first row again, to the vehicle's road test.
     const int prompts = m_prompts;
@@ -331,6 +407,97 @@ void TestRoadTestWays::diagnosisAfterHomeFromTheRoadTest()
     QVERIFY(!m_roadUnderPrompt);
     QVERIFY(!window->roadTestForm);
     QTRY_VERIFY_WITH_TIMEOUT(window->keyForm() == window->selFendraForm, 20000);
+}
+
+void TestRoadTestWays::savedRecordingIsNotAskedAgain_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("Inizio") << "home";
+    QTest::newRow("switch-off") << "switch-off";
+}
+
+// A recording stopped and saved by F5 (its comment given): whichever way
+// the road test is left, nothing is asked and nothing is filed again.
+void TestRoadTestWays::savedRecordingIsNotAskedAgain()
+{
+    QFETCH(QString, way);
+    enterRoadTest();
+    if (QTest::currentTestFailed())
+        return;
+    QPointer<TRoadTestForm> road = qobject_cast<TRoadTestForm*>(main()->roadTestForm);
+    keypad::strike(Qt::Key_Escape, main());
+    QTRY_VERIFY_WITH_TIMEOUT(!road->timerUpdateDati->isActive() && !CommonArea->pKvomThread->isRunning()
+                                 && !QApplication::activeModalWidget(),
+                             30000);
+    const QString before = roadtestways::newestRecording();
+    const int listed = roadtestways::recordingsListed();
+    const int prompts = m_prompts;
+    keypad::strike(Qt::Key_F5, main());
+    QTRY_VERIFY_WITH_TIMEOUT(roadtestways::newestRecording() != before && !QApplication::activeModalWidget(), 30000);
+    QCOMPARE(m_prompts, prompts + 1);
+    const QString saved = roadtestways::newestRecording();
+    QCOMPARE(roadtestways::recordingsListed(), std::min(listed + 1, int(TLast50Index::kEntries)));
+
+    if (way == QLatin1String("escape")) {
+        keypad::strike(Qt::Key_Escape, main());
+        QTRY_VERIFY_WITH_TIMEOUT(!main()->roadTestForm && !QApplication::activeModalWidget(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(main()->keyForm() == main()->selFendraForm, 20000);
+    } else if (way == QLatin1String("home")) {
+        functionMenu(roadtestways::kMenuHome);
+        if (QTest::currentTestFailed())
+            return;
+        startFormTakesKeys();
+    } else {
+        QCOMPARE(switchOffByMenu(), 0);
+    }
+    QCOMPARE(m_asked, 0);
+    QCOMPARE(m_prompts, prompts + 1);
+    QCOMPARE(roadtestways::newestRecording(), saved);
+    QCOMPARE(roadtestways::recordingsListed(), std::min(listed + 1, int(TLast50Index::kEntries)));
+}
+
+// A diagnosis left by Escape, Return given on "Spegnere il quadro": the
+// report's prompts come while the diagnosis is in front, the report is
+// filed with their answers, and only then does the selection come; the
+// main screen is never in front meanwhile (a key there would open one of
+// its screens under the prompts).
+void TestRoadTestWays::escapeFromADiagnosisAsksBeforeTheSelection()
+{
+    frmMainForm* window = main();
+    QVERIFY(window);
+    demoroad::walkToSelection(window);
+    if (QTest::currentTestFailed())
+        return;
+    TDiagnosiForm* entered = nullptr;
+    demoroad::enterDiagnosis(window, &entered);
+    QPointer<TDiagnosiForm> diagnosis = entered;
+    QVERIFY(diagnosis);
+    QTRY_VERIFY_WITH_TIMEOUT(window->keyForm() == diagnosis && !QApplication::activeModalWidget(), 30000);
+    const QString before = roadtestways::newestReport();
+    const int prompts = m_prompts;
+    // The main screen in front, or the selection before the prompts.
+    bool otherScreenEarly = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        const QGenericForm* front = window->keyForm();
+        if (!front || (front == window->selFendraForm && m_prompts == prompts))
+            otherScreenEarly = true;
+    });
+    watch.start(5);
+    m_ignitionByKey = true;
+    keypad::strike(Qt::Key_Escape, window);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->diagnosiForm && window->keyForm() == window->selFendraForm
+                                 && !QApplication::activeModalWidget(),
+                             60000);
+    watch.stop();
+    QVERIFY(m_prompts > prompts);
+    QVERIFY(m_diagnosisUnderPrompts);
+    QVERIFY(!otherScreenEarly);
+    QVERIFY2(roadtestways::newestReport() != before && !roadtestways::newestReport().isEmpty(),
+             qPrintable(roadtestways::newestReport()));
+    QVERIFY(roadtestways::newestReportHolds(m_session->install.path(), "12345"));
+    QVERIFY(roadtestways::newestReportHolds(m_session->install.path(), "COMUNICAZIONE INTERROTTA DALL'UTENTE"));
 }
 
 QTEST_MAIN(TestRoadTestWays)

@@ -42,7 +42,6 @@ private slots:
         QGenericFormModal::setModalAnswerer(TModalAnswerer());
         dialogtest::dropPendingModalActions();
         releaseSharedRecord();
-        strFileActive.clear();
     }
 
     void fileSystemFromListing_data()
@@ -167,9 +166,12 @@ private slots:
                                      << QStringList({"fdisk", "mkdir", "mount", "mount"});
         QTest::newRow("copy fails") << true << 1 << fat << 0 << 1 << 0 << false << failed
                                     << QStringList({"fdisk", "mkdir", "mount", "cp", "cp", "cp", "umount"});
-        // A kind that copies nothing still gives the key back.
-        QTest::newRow("kind 5") << true << 1 << fat << 0 << 0 << 5 << true << ok
+        // A kind that copies nothing still gives the key back, and is no
+        // success; nor is the page shown when no page is in front.
+        QTest::newRow("kind 5") << true << 1 << fat << 0 << 0 << 5 << false << failed
                                 << QStringList({"fdisk", "mkdir", "mount", "umount"});
+        QTest::newRow("no page in front") << true << 1 << fat << 0 << 0 << int(TUsbKeyCopy::ShownPage) << false
+                                          << failed << QStringList({"fdisk", "mkdir", "mount", "umount"});
     }
 
     void saveToUsbKey()

@@ -49,7 +49,6 @@ public:
         strConfigurationDirectory = QStringLiteral("default_configuration");
         strSubDirFiles.clear();
         strImagesPath.clear();
-        strFileActive.clear();
         const QString plain = m_dir.filePath(QStringLiteral("plain.xml"));
         m_ok = testsupport::writeFile(plain, "<?xml version=\"1.0\"?>\n<doc>\n"
                                                  "<characteristic type=\"applicationtitle\" value=\"Tester \"/>\n"
@@ -121,16 +120,21 @@ public:
 
     RecordingRunner recorder;
     QStringList actions;
-    bool infotecn = false;
-    bool manualProc = false;
+    // What pageInFront answers.
+    FrontPage front = FrontPage::None;
+    QString frontFile;
 
     bool executeAction(QString line) override
     {
         actions << line;
         return frmMainForm::executeAction(line);
     }
-    bool infotecnFormExists() const override { return infotecn; }
-    bool manualProcFormExists() const override { return manualProc; }
+    FrontPage pageInFront(QString* file) const override
+    {
+        if (file)
+            *file = frontFile;
+        return front;
+    }
 
     // The instructions seen that begin with prefix.
     QStringList actionsStartingWith(const QString& prefix) const

@@ -252,7 +252,9 @@ private slots:
         box->setMultiSelectable(true);
         fill(box.get(), 5);
         box->show();
-        QTest::keyClick(box.get(), Qt::Key_Down);   // cursor to row 0
+        // The cursor shows on the first row as the box opens.
+        QCOMPARE(box->highlightRow(), 0);
+        QVERIFY(box->lstbxItems->isHighlighted(0));
         QTest::keyClick(box.get(), Qt::Key_Down);   // row 1
         QCOMPARE(box->highlightRow(), 1);
         QVERIFY(box->lstbxItems->isHighlighted(1));
@@ -267,6 +269,29 @@ private slots:
         QVERIFY(!box->lstbxItems->isSelected(4));
         QTest::keyClick(box.get(), Qt::Key_Down);
         QCOMPARE(box->highlightRow(), 4);
+        box->hide();
+    }
+
+    // A choice that opens with rows already ticked, as the road test's
+    // channels do: the cursor is on view from the start, and Down eight
+    // times then Space ticks the ninth row, the one the cursor shows.
+    void arrowsCountFromTheRowTheCursorShows()
+    {
+        auto box = makeBox(env.imageDir);
+        box->setMultiSelectable(true);
+        fill(box.get(), 12);
+        box->setSelected(0);
+        box->setSelected(1);
+        box->show();
+        QCOMPARE(box->highlightRow(), 0);
+        QVERIFY(box->lstbxItems->isHighlighted(0));
+        for (int i = 0; i < 8; ++i)
+            QTest::keyClick(box.get(), Qt::Key_Down);
+        QTest::keyClick(box.get(), Qt::Key_Space);
+        QCOMPARE(box->highlightRow(), 8);
+        QVERIFY(box->lstbxItems->isHighlighted(8));
+        for (int row = 0; row < 12; ++row)
+            QCOMPARE(box->lstbxItems->isSelected(row), row == 0 || row == 1 || row == 8);
         box->hide();
     }
 

@@ -1,0 +1,399 @@
+// "Inizio" of the function menu (F11) from the screens of a function other
+// than the diagnosis and the road test, on the real main window of the demo
+// installation over the module emulator, by keys given through the window
+// system. The heater TK 2 of the test bench ZENIT BANCO PROVA DEMO 1.6 is a
+// manual procedure: left by Inizio it is gone with its module thread, and
+// neither the USB copy from the start form (which copies the three report
+// folders and says so), nor the next diagnosis (of system 101, not the
+// procedure's page titled with it) meets it again; nor does the next
+// diagnosis after a TPMS import whose system is a manual procedure. A
+// technical page left by Escape and copied at once is no page shown: the
+// reports are copied.
+
+#include "config/tconfigform.h"
+#include "core/globals.h"
+#include "infotecn/tinfotecnform.h"
+#include "infotecn/tmanprocform.h"
+#include "selection/tinitstart.h"
+#include "selection/tselfendra.h"
+#include "tests/support/tpmsroad.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tkeyselectlistbox.h"
+#include "widgets/tselectbox.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QListWidget>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace functionways {
+
+using tpmsroad::postKey;
+using tpmsroad::Road;
+
+// The function menu's entries (shell/mainform_menu.cpp), by their rows.
+constexpr int kMenuHome = 0;
+constexpr int kMenuUsbCopy = 1;
+
+const QString kCopied = QStringLiteral("Copia dei file completata con successo");
+
+} // namespace functionways
+
+using namespace functionways;
+
+class TestFunctionWays : public QObject
+{
+    Q_OBJECT
+
+    Road m_road;
+    std::unique_ptr<QTemporaryDir> m_key;
+
+    frmMainForm* main() const { return m_road.main(); }
+    TSelFendraForm* selection() const { return qobject_cast<TSelFendraForm*>(main()->selFendraForm); }
+    TInitStartForm* start() const { return qobject_cast<TInitStartForm*>(main()->initStartForm); }
+
+    // Strikes a key and lets it be taken.
+    void key(Qt::Key k, int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            postKey(k);
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+    }
+
+    // F11 and the entry of that row.
+    void functionMenu(int row)
+    {
+        QList<Qt::Key> keys(row, Qt::Key_Down);
+        keys << Qt::Key_Return;
+        m_road.answers->set(QStringLiteral("Funzionalità"), keys);
+        key(Qt::Key_F11);
+    }
+
+    // A shown list of the form in front with a row that reads text.
+    QListWidget* listInFront(const QString& text) const
+    {
+        QGenericForm* front = main()->keyForm();
+        if (!front || QApplication::activeModalWidget())
+            return nullptr;
+        for (QListWidget* list : front->findChildren<QListWidget*>()) {
+            if (list->isVisible() && !list->findItems(text, Qt::MatchContains).isEmpty())
+                return list;
+        }
+        return nullptr;
+    }
+
+    // In the list in front, the row that reads text, by Down, then Return.
+    void choose(const QString& text)
+    {
+        QTRY_VERIFY2_WITH_TIMEOUT(listInFront(text), qPrintable(text), 30000);
+        QListWidget* list = listInFront(text);
+        const auto onRow = [list, &text] {
+            return list->currentItem() && list->currentItem()->text().contains(text, Qt::CaseInsensitive);
+        };
+        for (int i = 0; i < 40 && !onRow(); ++i) {
+            const int row = list->currentRow();
+            postKey(Qt::Key_Down);
+            QTRY_VERIFY(list->currentRow() != row);
+        }
+        QVERIFY2(onRow(), qPrintable(text));
+        key(Qt::Key_Return);
+    }
+
+    void startFormInFront()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(main()->initStartForm && main()->initStartForm->isVisible()
+                                     && !QApplication::activeModalWidget() && main()->keyForm() == start(),
+                                 30000);
+    }
+
+    // The start form in front and the program's ready box, which comes a
+    // moment after it, gone.
+    void startFormReady()
+    {
+        startFormInFront();
+        (void)QTest::qWaitFor(
+            [] {
+                const QWidget* box = QApplication::activeModalWidget();
+                return box && box->objectName() == QLatin1String("benvenuto");
+            },
+            5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
+    }
+
+    // From the start form, "Diagnosi" and "Auto": the selection in front.
+    void toTheSelection()
+    {
+        startFormReady();
+        if (QTest::currentTestFailed())
+            return;
+        start()->lstbxSelectBox->setCurrentRow(0);
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(main()->initFendraForm && main()->keyForm() == main()->initFendraForm
+                                     && !QApplication::activeModalWidget(),
+                                 20000);
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(selection() && main()->keyForm() == selection() && !QApplication::activeModalWidget(),
+                                 20000);
+    }
+
+    // ZENIT BANCO PROVA DEMO 1.6, its function menu in front.
+    void testBenchMenus()
+    {
+        toTheSelection();
+        if (QTest::currentTestFailed())
+            return;
+        for (const char* row : {"ZENIT", "BANCO PROVA", "DEMO 1.6"}) {
+            choose(QString::fromLatin1(row));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(selection()->lstbxSelectBoxFunction->isVisible() && !QApplication::activeModalWidget(),
+                                 20000);
+    }
+
+    // DIAGNOSI, Riscaldatore, TK 2: the manual procedure in front, its page
+    // shown.
+    void heaterProcedure(QPointer<TManualProcForm>* out)
+    {
+        *out = nullptr;
+        testBenchMenus();
+        if (QTest::currentTestFailed())
+            return;
+        for (const char* row : {"DIAGNOSI", "Riscaldatore", "TK 2"}) {
+            choose(QString::fromLatin1(row));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(main()->functionForm && main()->keyForm() == main()->functionForm, 30000);
+        *out = qobject_cast<TManualProcForm*>(main()->functionForm);
+        QVERIFY(*out);
+        TManualProcForm* form = *out;
+        QTRY_VERIFY_WITH_TIMEOUT(!form->portReopening() && !form->pageLoading() && !QApplication::activeModalWidget(),
+                                 60000);
+        QVERIFY(!form->pageOnScreen().isEmpty());
+    }
+
+    // The board's commands the demo's stand-ins noted, from this line on.
+    QStringList boardLog(int from = 0) const
+    {
+        const QString log = m_road.session->install.filePath(QStringLiteral("board.log"));
+        const QStringList lines = QString::fromLocal8Bit(testsupport::readFile(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return lines.mid(from);
+    }
+
+    // F11, the copy entry, which reads `entry`: *copies is what the
+    // stand-in of cp was given, once the outcome was answered.
+    void usbCopy(const QString& entry, QStringList* copies)
+    {
+        copies->clear();
+        const int before = boardLog().size();
+        const auto outcomes = [this] {
+            return m_road.answers->seen().count(kCopied)
+                + m_road.answers->seen().count(QStringLiteral("Copia non avvenuta"));
+        };
+        const qsizetype outcomesBefore = outcomes();
+        QString entryText;
+        m_road.answers->set(QStringLiteral("Funzionalità"), {Qt::Key_Down, Qt::Key_Return}, QString(), [&entryText] {
+            if (auto* menu = qobject_cast<TSystemSelectBox*>(QApplication::activeModalWidget()))
+                entryText = menu->lstbxItems->GetDescription(kMenuUsbCopy);
+        });
+        key(Qt::Key_F11);
+        QTRY_VERIFY_WITH_TIMEOUT(outcomes() > outcomesBefore, 30000);
+        QCOMPARE(entryText, entry);
+        for (const QString& line : boardLog(before)) {
+            if (line.startsWith(QLatin1String("cp ")))
+                *copies << line;
+        }
+    }
+
+    // The copies name the three report folders, and only them.
+    void reportFoldersCopied(const QStringList& copies)
+    {
+        QCOMPARE(copies.size(), 3);
+        for (const char* folder : {"last50ad", "last50td", "last50ck"}) {
+            bool found = false;
+            for (const QString& line : copies)
+                found = found || line.contains(QLatin1Char('/') + QLatin1String(folder) + QLatin1Char(' '));
+            QVERIFY2(found, qPrintable(copies.join(QLatin1String(" | "))));
+        }
+        QVERIFY(m_road.answers->seen().endsWith(kCopied));
+    }
+
+private slots:
+    void init()
+    {
+        m_road.open();
+        if (QTest::currentTestFailed() || !m_road.answers)
+            return;
+        // A folder of the test stands for the key, with what the demo's key
+        // holds (the TPMS report): the copies go there, not to the sources.
+        m_key = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_key->isValid());
+        const QDir demoKey(testsupport::sourcePath(QStringLiteral("demo/usbkey")));
+        for (const QString& name : demoKey.entryList(QDir::Files))
+            QVERIFY(QFile::copy(demoKey.filePath(name), QDir(m_key->path()).filePath(name)));
+        const QString ini = m_road.session->install.filePath(QStringLiteral("main.ini"));
+        QByteArray settings = testsupport::readFile(ini);
+        const QByteArray mountLine = "usbkey_mountpoint=";
+        const qsizetype at = settings.indexOf(mountLine);
+        QVERIFY(at >= 0);
+        const qsizetype end = settings.indexOf('\n', at);
+        settings.replace(at, (end < 0 ? settings.size() : end) - at, mountLine + QFile::encodeName(m_key->path()));
+        QVERIFY(testsupport::writeFile(ini, settings));
+        m_road.answers->set(kCopied, {Qt::Key_Return});
+        m_road.answers->set(QStringLiteral("Copia non avvenuta"), {Qt::Key_Return});
+        m_road.answers->set(QStringLiteral("#mbInfotecnNotAvailable"), {Qt::Key_Return});
+        m_road.answers->set(QStringLiteral("Codice Motore"), {Qt::Key_Return});
+    }
+    void cleanup()
+    {
+        m_road.close();
+        m_key.reset();
+    }
+
+    void homeEndsTheManualProcedure();
+    void homeEndsTheProcedureOfATpmsImport();
+    void pageLeftByEscapeIsNoPageShown();
+};
+
+// Inizio from the heater's manual procedure: nothing of it stays behind the
+// start form; the copy from there is of the reports; the next diagnosis of
+// the same vehicle is system 101's, in front, with no "file not found".
+void TestFunctionWays::homeEndsTheManualProcedure()
+{
+    if (QTest::currentTestFailed())
+        return;
+    QPointer<TManualProcForm> procedure;
+    heaterProcedure(&procedure);
+    if (QTest::currentTestFailed())
+        return;
+
+    functionMenu(kMenuHome);
+    startFormInFront();
+    QVERIFY(!procedure);
+    QVERIFY(!main()->functionForm);
+    QVERIFY(!CommonArea->pKvomThread);
+
+    QStringList copies;
+    usbCopy(QStringLiteral("Copia report su USB-KEY"), &copies);
+    if (QTest::currentTestFailed())
+        return;
+    reportFoldersCopied(copies);
+    if (QTest::currentTestFailed())
+        return;
+
+    // The same vehicle again, and the selection's "101" pressed as the
+    // touch screen presses it.
+    toTheSelection();
+    if (QTest::currentTestFailed())
+        return;
+    auto* button = selection()->findChild<TButtonImage*>(QStringLiteral("btnSelDiagnosi"));
+    QVERIFY(button && button->isVisible());
+    QTest::mouseClick(main()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      button->mapTo(main(), button->rect().center()));
+    QTRY_VERIFY_WITH_TIMEOUT(main()->diagnosiForm && main()->diagnosiForm->isVisible()
+                                 && main()->keyForm() == main()->diagnosiForm,
+                             30000);
+    QVERIFY(!main()->functionForm);
+    QVERIFY(!TTourPlayer::screenShowsText(QStringLiteral("File non trovato")));
+    QCOMPARE(CommonArea->carDatabase.strNumeroSistema, QStringLiteral("101"));
+}
+
+// A TPMS import whose vehicle's system is a manual procedure (8702, whose
+// page the demo lacks): the procedure comes up and says so; Inizio ends it
+// with the import, and the next diagnosis is the selection's own, in front,
+// with no "file not found" of a procedure left behind.
+void TestFunctionWays::homeEndsTheProcedureOfATpmsImport()
+{
+    if (QTest::currentTestFailed())
+        return;
+    startFormReady();
+    if (QTest::currentTestFailed())
+        return;
+    const QString notFound = QStringLiteral("File non trovato");
+    m_road.answers->set(QStringLiteral("#sbTpmsVehicle"), {Qt::Key_Return});
+    m_road.answers->set(notFound, {Qt::Key_Return});
+    choose(QStringLiteral("Importa TPMS"));
+    QTRY_VERIFY2_WITH_TIMEOUT(main()->functionForm && main()->keyForm() == main()->functionForm
+                                  && !QApplication::activeModalWidget(),
+                              qPrintable(m_road.answers->seen().join(QLatin1Char('|')) + QStringLiteral(" / ")
+                                         + (main()->keyForm() ? main()->keyForm()->objectName() : QString())
+                                         + QStringLiteral(" / ")
+                                         + (QApplication::activeModalWidget()
+                                                ? QApplication::activeModalWidget()->objectName()
+                                                : QString())),
+                              60000);
+    QVERIFY(CommonArea->blTpmsFlag);
+    const QPointer<QGenericForm> procedure = main()->functionForm;
+    const qsizetype notFoundBefore = m_road.answers->seen().count(notFound);
+
+    functionMenu(kMenuHome);
+    startFormInFront();
+    QVERIFY(!procedure);
+    QVERIFY(!CommonArea->pKvomThread);
+    QCOMPARE(int(CommonArea->blTpmsFlag), 0);
+
+    toTheSelection();
+    if (QTest::currentTestFailed())
+        return;
+    auto* button = selection()->findChild<TButtonImage*>(QStringLiteral("btnSelDiagnosi"));
+    QVERIFY(button && button->isVisible());
+    QTest::mouseClick(main()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      button->mapTo(main(), button->rect().center()));
+    QTRY_VERIFY_WITH_TIMEOUT(main()->diagnosiForm && main()->diagnosiForm->isVisible()
+                                 && main()->keyForm() == main()->diagnosiForm,
+                             30000);
+    QVERIFY(!main()->functionForm);
+    QCOMPARE(m_road.answers->seen().count(notFound), notFoundBefore);
+}
+
+// A technical page in front is the page the copy copies; Escape on it and
+// F11 at once, as a hand quicker than the screen: the page is on its way out
+// and is not copied as the page shown, the reports are.
+void TestFunctionWays::pageLeftByEscapeIsNoPageShown()
+{
+    if (QTest::currentTestFailed())
+        return;
+    // AURELIA CIVETTA 1.2 8V, whose general data is a built page.
+    toTheSelection();
+    if (QTest::currentTestFailed())
+        return;
+    for (const char* row : {"AURELIA", "CIVETTA", "1.2 8V"}) {
+        choose(QString::fromLatin1(row));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    choose(QStringLiteral("Dati tecnici"));
+    if (QTest::currentTestFailed())
+        return;
+    choose(QStringLiteral("DATI GENERALI"));
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(main()->infotecnForm && main()->keyForm() == main()->infotecnForm
+                                 && !QApplication::activeModalWidget(),
+                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!main()->infotecnForm->pageOnScreen().isEmpty(), 20000);
+
+    // With the page in front the copy is of that page.
+    QStringList copies;
+    usbCopy(QStringLiteral("Copia su USB-KEY"), &copies);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(copies.size() == 1 && copies.first().contains(QStringLiteral("/info_")),
+             qPrintable(copies.join(QLatin1String(" | "))));
+    QTRY_VERIFY(main()->keyForm() == main()->infotecnForm && !QApplication::activeModalWidget());
+
+    postKey(Qt::Key_Escape);
+    usbCopy(QStringLiteral("Copia report su USB-KEY"), &copies);
+    if (QTest::currentTestFailed())
+        return;
+    reportFoldersCopied(copies);
+}
+
+QTEST_MAIN(TestFunctionWays)
+#include "tst_functionways.moc"

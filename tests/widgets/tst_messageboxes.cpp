@@ -1,0 +1,141 @@
+// The one way a screen runs a box: a box of a screen waits unseen while a
+// question is in front that is not the screen's own to cover, and opens once
+// it is answered; it is dropped when its screen ends first; a question that
+// stops holding while it waits goes by itself.
+
+#include "core/globals.h"
+#include "tests/support/dialogfixture.h"
+#include "tests/support/keypad.h"
+#include "widgets/messageboxes.h"
+#include "widgets/tmessagebox.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace {
+
+std::unique_ptr<TMessageBox> named(QWidget* screen, const QString& name, int buttons)
+{
+    auto box = messagebox::make(screen, 450, buttons, QStringLiteral("Attenzione"), name);
+    box->setObjectName(name);
+    return box;
+}
+
+// Looks at the box in front every 20 ms: notes each one shown and hands it
+// to act (which may press its keys).
+class Watch : public QObject
+{
+public:
+    QStringList shown;
+    std::function<void(QWidget* front)> act;
+
+    Watch()
+    {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            QWidget* front = QApplication::activeModalWidget();
+            if (!front || !front->isVisible())
+                return;
+            if (shown.isEmpty() || shown.last() != front->objectName())
+                shown << front->objectName();
+            if (act)
+                act(front);
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
+
+class TestMessageBoxes : public dialogtest::DialogTest
+{
+    Q_OBJECT
+private slots:
+    void init() { strImagesPath = env.imageDir; }
+
+    // A box of a screen asked while the screen's own question waits opens
+    // after that question is answered, not over it.
+    void aBoxWaitsForTheQuestionInFront()
+    {
+        QWidget screen;
+        screen.resize(320, 240);
+        screen.show();
+        std::optional<int> later;
+        bool laterAsked = false;
+        QTimer::singleShot(50, &screen, [&] {
+            laterAsked = true;
+            later = messagebox::ask(named(&screen, QStringLiteral("later"), 0));
+        });
+        int ticks = 0;
+        Watch watch;
+        watch.act = [&](QWidget* front) {
+            // The question is answered a while after the later box was asked.
+            if (front->objectName() == QLatin1String("question") && laterAsked && ++ticks > 5)
+                keypad::keyClick(front, Qt::Key_Return);
+            else if (front->objectName() == QLatin1String("later"))
+                keypad::keyClick(front, Qt::Key_Return);
+        };
+        const std::optional<int> question = messagebox::ask(named(&screen, QStringLiteral("question"), 1));
+        QCOMPARE(question, std::optional<int>(1));
+        QVERIFY(later.has_value());
+        QCOMPARE(watch.shown, (QStringList{QStringLiteral("question"), QStringLiteral("later")}));
+    }
+
+    // The screen of a waiting box ends before the question in front is
+    // answered: its box is never shown and answers nothing.
+    void aWaitingBoxGoesWithItsScreen()
+    {
+        QWidget screen;
+        screen.resize(320, 240);
+        screen.show();
+        auto* other = new QWidget;
+        other->resize(320, 240);
+        other->show();
+        std::optional<int> later{-99};
+        bool laterDone = false;
+        QTimer::singleShot(50, &screen, [&] {
+            later = messagebox::ask(named(other, QStringLiteral("later"), 0));
+            laterDone = true;
+        });
+        QTimer::singleShot(150, &screen, [other] { delete other; });
+        Watch watch;
+        watch.act = [&](QWidget* front) {
+            if (laterDone)
+                keypad::keyClick(front, Qt::Key_Return);
+        };
+        const std::optional<int> question = messagebox::ask(named(&screen, QStringLiteral("question"), 1));
+        QCOMPARE(question, std::optional<int>(1));
+        QVERIFY(laterDone);
+        QVERIFY(!later.has_value());
+        QCOMPARE(watch.shown, QStringList{QStringLiteral("question")});
+    }
+
+    // A question whose premise goes while it waits closes by itself; one
+    // that no longer holds when it would open is not shown at all.
+    void aQuestionThatNoLongerHoldsIsWithdrawn()
+    {
+        QWidget screen;
+        screen.resize(320, 240);
+        screen.show();
+        bool holds = true;
+        QTimer::singleShot(100, &screen, [&holds] { holds = false; });
+        Watch watch;
+        QCOMPARE(messagebox::ask(named(&screen, QStringLiteral("question"), 1), &screen, [&holds] { return holds; }),
+                 std::optional<int>(messagebox::kWithdrawn));
+        QCOMPARE(watch.shown, QStringList{QStringLiteral("question")});
+        QCOMPARE(messagebox::ask(named(&screen, QStringLiteral("again"), 1), &screen, [] { return false; }),
+                 std::optional<int>(messagebox::kWithdrawn));
+        QCOMPARE(watch.shown, QStringList{QStringLiteral("question")});
+    }
+};
+
+QTEST_MAIN(TestMessageBoxes)
+#include "tst_messageboxes.moc"
