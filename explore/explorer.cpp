@@ -130,8 +130,169 @@ struct Habits {
     bool startsAtWork = false;
 };
 
-// The gestures by a roll of 0..99; the way in to a vehicle's function.
-constexpr int kWayInRoll = 87;
+// The ways in to the screens a mechanic works on, each the keys he presses
+// from wherever he is: home by the function menu's first entry (F11,
+// Return), the start form's rows, the vehicle picked maker by maker, its
+// function menu's row, the system and its unit down to the connector
+// screen, and the function's start (the terms accepted the first time, the
+// load, the ignition's question). A target is chosen by its weight; its
+// keys are written as the tour writes them, a count after a star and a
+// wait as `w<ms>`. What follows is drawn afterwards (a page, a box, a way
+// out), so each way in ends on its screen and the walk goes on from there.
+struct Target {
+    const char* name;
+    int weight;
+    const char* keys;
+};
+
+// Home, then the start form's diagnosis and the cars, where the selection
+// was left: Escape up its levels to the start form (which lets further
+// Escapes by) and in again to the makers; the vehicles by the
+// rows of the demo's database (AURELIA CIVETTA 1.2 8V, VALTORO MISTRAL 1.9
+// JTD, ZENIT BANCO PROVA DEMO 1.6), each to its function menus.
+#define EXPLORE_HOME "F11 Return w1000 "
+#define EXPLORE_CARS EXPLORE_HOME "Return w300 Return w500 Escape*6 w300 Return w300 Return w500 "
+#define EXPLORE_AURELIA EXPLORE_CARS "Return w200 Return w200 Return w300 "
+#define EXPLORE_VALTORO EXPLORE_CARS "Down Return w200 Down Return w200 Return w200 Return w300 "
+#define EXPLORE_ZENIT EXPLORE_CARS "Down*3 Return w200 Return w200 Return w300 "
+// From the connector screen: the start, the terms (Right, Return: the first
+// time only, else the load box lets them by), the load, the ignition.
+#define EXPLORE_LAUNCH "Return w500 Right Return w5000 Return w3000 "
+
+const Target kTargets[] = {
+    {"diagnosis", 5, EXPLORE_AURELIA "Down*3 Return w300 Return w300 Return w300 Return w400 " EXPLORE_LAUNCH},
+    {"diagnosis values", 3, EXPLORE_VALTORO "Down*3 Return w300 Return w300 Return w300 Return w400 " EXPLORE_LAUNCH "Down*2"},
+    {"activations", 3, EXPLORE_AURELIA "Down*3 Return w300 Return w300 Return w300 Return w400 " EXPLORE_LAUNCH "Right*2 w800 Down Return w2000"},
+    {"freeze frame", 4, EXPLORE_AURELIA "Down*3 Return w300 Return w300 Return w300 Return w400 " EXPLORE_LAUNCH "Right*2 w800 Down*2 Return w2500"},
+    {"EOBD", 4, EXPLORE_ZENIT "Down*3 Return w300 Down*6 Return w300 Return w400 " EXPLORE_LAUNCH},
+    {"manual procedure", 5, EXPLORE_ZENIT "Down*3 Return w300 Down*4 Return w300 Down Return w300 Return w1500"},
+    {"service function", 10, EXPLORE_VALTORO "Return w300 @service Return w500 Right Return w6000 Return w1500 Return w3000"},
+    {"road test saved", 4, EXPLORE_AURELIA "Down*4 Return w300 Return w500 Return w500 Return w500 Return w800 Right Return w8000 Return w20000 F5 w1000 Return w1500"},
+    {"technical pages", 5, EXPLORE_VALTORO "Down Return w300 @page Return w1500"},
+    {"report history", 4, EXPLORE_HOME "Down*3 Return w300 Down Return w800 Return w800"},
+    {"replay", 4, EXPLORE_HOME "Down*3 Return w300 Down*4 Return w800 Down Return w3000"},
+    {"USB copy", 4, "F11 Down Return w3000"},
+    {"configuration editor", 3, "F11 Down*7 Return w800"},
+    {"home", 4, "F11 Return w1000"},
+    {"switch-off", 1, "F11 Down*8 Return w1000"},
+};
+#undef EXPLORE_HOME
+#undef EXPLORE_CARS
+#undef EXPLORE_AURELIA
+#undef EXPLORE_VALTORO
+#undef EXPLORE_ZENIT
+#undef EXPLORE_LAUNCH
+
+// The service functions the demo offers (Tagliando, Ricarica clima,
+// Check-up veicolo, Cancellazione errori, Azzeramento service, Sostituzione
+// pastiglie) and the technical pages of a vehicle (general data,
+// maintenance, TPMS).
+constexpr int kServiceFunctions = 6;
+// The function menu's last row: switching off.
+constexpr int kSwitchOffRow = 8;
+constexpr int kTechnicalPages = 3;
+
+// The keys of a target, with its rows drawn: `@service` and `@page` stand
+// for the arrows down to a service function or a technical page.
+void appendTarget(TSeededRandom& random, const Target& target, QList<int>* keys)
+{
+    const QStringList words = QString::fromLatin1(target.keys).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& word : words) {
+        if (word.startsWith(QLatin1Char('w'))) {
+            keys->append(-word.mid(1).toInt());
+            continue;
+        }
+        if (word.startsWith(QLatin1Char('@'))) {
+            const int rows = word == QLatin1String("@service") ? kServiceFunctions : kTechnicalPages;
+            for (int n = random.below(rows); n > 0; --n)
+                keys->append(Qt::Key_Down);
+            continue;
+        }
+        const int star = int(word.indexOf(QLatin1Char('*')));
+        const int key = keyOfName(star < 0 ? word : word.left(star));
+        for (int n = star < 0 ? 1 : word.mid(star + 1).toInt(); n > 0; --n)
+            keys->append(key);
+    }
+}
+
+// What a mechanic does on the screen a way in led to: a service run
+// stopped (F11, its question answered yes or no), waited through or left by
+// Escape; the road test's recording saved by F5; a page turned, a row
+// chosen; and then, often, a way out by the function menu (home, the USB
+// copy, switching off) and its question answered.
+void appendWork(TSeededRandom& random, const Target& target, QList<int>* keys)
+{
+    const QByteArray name(target.name);
+    if (name == "service function") {
+        switch (random.below(5)) {
+        case 0:
+            keys->append({Qt::Key_F11, Qt::Key_Return, -3000});
+            break;
+        case 1:
+            keys->append({Qt::Key_F11, Qt::Key_Escape, -4000});
+            break;
+        case 2:
+            keys->append({-10000, -10000, Qt::Key_Return, -2000});
+            break;
+        case 3:
+            keys->append({Qt::Key_Escape, -1000, Qt::Key_Return, -2000});
+            break;
+        default:
+            keys->append(-(kWaitStepMs * (1 + random.below(kWaitSteps))));
+            break;
+        }
+    } else if (name == "technical pages" || name == "replay" || name == "report history") {
+        for (int n = random.below(4); n > 0; --n)
+            keys->append(random.below(3) == 0 ? Qt::Key_Left : Qt::Key_Right);
+        if (name == "replay" && random.below(2) == 0)
+            keys->append({Qt::Key_F3, -500, Qt::Key_F7, -2000});
+    } else if (name == "diagnosis" || name == "diagnosis values" || name == "activations" || name == "freeze frame"
+               || name == "EOBD") {
+        // Left as a mechanic leaves it, most times: Escape, the ignition
+        // off once the link is closed, the km, the operator and the plate.
+        if (random.below(3) != 0)
+            keys->append({Qt::Key_Escape, -1000, Qt::Key_Return, -9000, Qt::Key_Return, -500, Qt::Key_Return, -500,
+                          Qt::Key_Return, -1000});
+    } else if (name == "configuration editor") {
+        for (int n = random.below(5); n > 0; --n)
+            keys->append(Qt::Key_Down);
+        keys->append({Qt::Key_Return, -500});
+    } else if (name == "road test saved") {
+        // The day's end or home after the recording was saved, the link's
+        // warning, the save question answered, the comment confirmed.
+        keys->append(Qt::Key_F11);
+        for (int n = random.below(2) == 0 ? 0 : kSwitchOffRow; n > 0; --n)
+            keys->append(Qt::Key_Down);
+        keys->append({Qt::Key_Return, -1500, Qt::Key_Return, -1500, random.below(3) == 0 ? Qt::Key_Escape : Qt::Key_Return,
+                      -1500, Qt::Key_Return, -2000});
+        return;
+    } else if (name == "manual procedure") {
+        // A page read (Down, Right), and the procedure left as it stands:
+        // home, or its page copied to the key.
+        for (int n = random.below(3); n > 0; --n)
+            keys->append(random.below(2) == 0 ? Qt::Key_Down : Qt::Key_Right);
+        keys->append({Qt::Key_F11, random.below(3) == 0 ? Qt::Key_Down : Qt::Key_Return});
+        if (keys->last() == Qt::Key_Down)
+            keys->append(Qt::Key_Return);
+        keys->append(-1500);
+        return;
+    }
+    if (name == "home" || name == "USB copy" || name == "switch-off" || random.below(3) != 0)
+        return;
+    // A way out by the function menu, and its question (save? stop the
+    // link?) answered yes or no.
+    static const int kWaysOut[] = {0, 0, 0, 1, 1, kSwitchOffRow};
+    const int row = kWaysOut[random.below(int(std::size(kWaysOut)))];
+    keys->append(Qt::Key_F11);
+    for (int n = row; n > 0; --n)
+        keys->append(Qt::Key_Down);
+    keys->append({Qt::Key_Return, -1500, random.below(3) == 0 ? Qt::Key_Escape : Qt::Key_Return, -1500});
+}
+
+// The gestures by a roll of 0..99; the way in to a vehicle's function
+// (the road test's, by the vehicle's rows) and the ways in to a screen.
+constexpr int kWayInRoll = 55;
+constexpr int kTargetRoll = 66;
 
 // A mechanic's gestures, each a short run of keys: one key alone by the
 // keypad's weights, or a row picked (the arrows down a list, then Return),
@@ -165,8 +326,8 @@ void appendGesture(TSeededRandom& random, const Habits& habits, int total, bool 
         for (int n = leave == 3 ? random.below(2) : 1 + random.below(2); n > 0; --n)
             keys->append(Qt::Key_Escape);
     };
-    const int roll = wayIn ? kWayInRoll : random.below(100);
-    if (roll < 40) {
+    const int roll = wayIn ? (random.below(3) == 0 ? kWayInRoll : kTargetRoll) : random.below(100);
+    if (roll < 25) {
         int pick = random.below(total);
         for (const WeightedKey& w : keyWeights()) {
             if (pick < w.weight) {
@@ -183,7 +344,7 @@ void appendGesture(TSeededRandom& random, const Habits& habits, int total, bool 
         }
         return;
     }
-    if (roll < 58) {
+    if (roll < 35) {
         const bool usual = random.below(2) == 0;
         const int arrow = !usual && random.below(4) == 0 ? Qt::Key_Up : Qt::Key_Down;
         for (int n = usual ? habits.rows[random.below(2)] : random.below(6); n > 0; --n)
@@ -191,13 +352,13 @@ void appendGesture(TSeededRandom& random, const Habits& habits, int total, bool 
         keys->append(Qt::Key_Return);
         return;
     }
-    if (roll < 68) {
+    if (roll < 40) {
         for (int n = 2 + random.below(4); n > 0; --n)
             keys->append(Qt::Key_Return);
         maybeWait();
         return;
     }
-    if (roll < 78) {
+    if (roll < 47) {
         // The function menu: its entry, then a row of the box or list the
         // entry opens (the languages, the settings' pages).
         keys->append(Qt::Key_F11);
@@ -211,12 +372,12 @@ void appendGesture(TSeededRandom& random, const Habits& habits, int total, bool 
         }
         return;
     }
-    if (roll < kWayInRoll) {
+    if (roll < 55) {
         formBox();
         maybeWait();
         return;
     }
-    if (roll < 95) {
+    if (roll >= kWayInRoll && roll < kWayInRoll + 7) {
         // The way in to a vehicle's function, as a mechanic goes to work:
         // home by the function menu's first entry, the start form's
         // diagnosis, a vehicle picked a row a level (maker, model, version:
@@ -265,12 +426,43 @@ void appendGesture(TSeededRandom& random, const Habits& habits, int total, bool 
             }
         }
         keys->append(-(kWaitStepMs * (1 + random.below(kWaitSteps))));
+        // The recording saved (F5, its comment confirmed) now and then,
+        // and then the day's end or home, and the question that follows
+        // answered.
+        if (random.below(3) == 0) {
+            keys->append({Qt::Key_F5, -1000, Qt::Key_Return, -1500, Qt::Key_F11});
+            for (int n = random.below(2) == 0 ? 0 : kSwitchOffRow; n > 0; --n)
+                keys->append(Qt::Key_Down);
+            // The link's warning first, then the save question, and the
+            // comment asked for a recording saved.
+            keys->append({Qt::Key_Return, -1500, Qt::Key_Return, -1500, random.below(3) == 0 ? Qt::Key_Escape : Qt::Key_Return,
+                          -1500, Qt::Key_Return, -2000});
+            return;
+        }
+        static const Target kRoadTest = {"road test", 0, ""};
+        appendWork(random, kRoadTest, keys);
+        return;
+    }
+    if (roll >= kTargetRoll) {
+        int total = 0;
+        for (const Target& t : kTargets)
+            total += t.weight;
+        int pick = random.below(total);
+        for (const Target& t : kTargets) {
+            if (pick < t.weight) {
+                appendTarget(random, t, keys);
+                appendWork(random, t, keys);
+                return;
+            }
+            pick -= t.weight;
+        }
         return;
     }
     const int side = random.below(3) == 0 ? Qt::Key_Left : Qt::Key_Right;
     for (int n = 1 + random.below(4); n > 0; --n)
         keys->append(side);
 }
+
 
 } // namespace
 

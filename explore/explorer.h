@@ -35,7 +35,8 @@ struct Action {
 // (a widget path) and what was seen.
 struct Violation {
     int step = -1;
-    QString rule;     // key, gap, wait, marker, italian:<word>, stuck, index, behind, crash, hang
+    QString rule;     // key, gap, wait, marker, italian:<word>, stuck, index, behind, crash, hang,
+                      // home, usbcopy, filed, stop, runend
     QString where;
     QString detail;
     bool isNone() const { return rule.isEmpty(); }

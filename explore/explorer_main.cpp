@@ -32,6 +32,7 @@
 #include "app/screens.h"
 #include "core/globals.h"
 #include "explore/explorer.h"
+#include "explore/explorerreach.h"
 #include "explore/explorerwalk.h"
 #include "shell/keytrace.h"
 #include "shell/mainform.h"
@@ -180,9 +181,15 @@ int playWalk(int argc, char** argv, const Arguments& args)
     if (app.exec() == 2)
         return 2;
     if (!played && mainForm) {
-        // The program ended by a way out of its own (the function menu's).
+        // The program ended by a way out of its own (the function menu's):
+        // what it filed on its way out is looked at still.
         QTextStream(stdout) << "explore: ended " << walker.stepsPlayed() << Qt::endl;
-        return 0;
+        Violation atEnd = walker.checkAtEnd();
+        if (atEnd.isNone())
+            return 0;
+        atEnd.step = walker.stepsPlayed();
+        QTextStream(stdout) << explore::violationLine(atEnd) << Qt::endl;
+        return kViolationExit;
     }
     if (!played)
         return 2;
@@ -538,6 +545,9 @@ public:
         m_tag = name + QLatin1Char('-') + language;
         m_shrinkClock.invalidate();
         const Run first = run(walk, language, m_tag);
+        m_reach.addWalk(first.log);
+        if (first.played)
+            out << "   screens: " << m_reach.walkLine() << Qt::endl;
         const bool died = first.violation.rule == QLatin1String("crash") || first.violation.rule == QLatin1String("hang");
         if (ended)
             *ended = died ? std::max(0, first.violation.step) : first.violation.isNone() ? first.ended : -1;
@@ -615,8 +625,11 @@ public:
         return false;
     }
 
+    const TExplorerReach& reach() const { return m_reach; }
+
 private:
     const Arguments& m_args;
+    TExplorerReach m_reach;
     QString m_tag;                 // the walk's seed and language, naming its kept findings
     QElapsedTimer m_shrinkClock;   // since shrinking its finding began
 };
@@ -649,6 +662,8 @@ int drive(int argc, char** argv, const Arguments& args)
         const QString name = QFileInfo(args.value(QStringLiteral("--walk"))).completeBaseName();
         for (const QString& l : languages)
             found |= !driver.explore(walk, QStringLiteral("replay-") + name, l, &failed);
+        QTextStream reachOut(stdout);
+        driver.reach().print(reachOut);
         return failed || found ? 1 : 0;
     }
     const int steps = args.value(QStringLiteral("--steps"), QStringLiteral("150")).toInt();
@@ -687,6 +702,8 @@ int drive(int argc, char** argv, const Arguments& args)
         if (seeds.isEmpty() && seconds <= 0)
             break;
     }
+    QTextStream reachOut(stdout);
+    driver.reach().print(reachOut);
     QTextStream(stdout) << "== explore: " << walked << " walks of " << steps << " steps, "
                         << (found ? QStringLiteral("violations found (above; walks in %1)").arg(args.value(QStringLiteral("--out")))
                                   : QStringLiteral("no violation"))

@@ -242,6 +242,7 @@ void TExplorerWalk::awaitStart()
     }
     if (m_stablePolls * kPollMs >= kStartStableMs || m_stepClock.elapsed() > kStartBoundMs) {
         QTextStream(stdout) << "explore: start " << TTourPlayer::frontName(m_screen) << Qt::endl;
+        noteScreen();
         const Violation v = check();
         if (!v.isNone()) {
             finish(v);
@@ -343,6 +344,8 @@ void TExplorerWalk::postHalf(bool press, int key)
                     }
                 }
             }
+            if (press && screen)
+                noteKey(key);
             windowkeys::send(press ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier,
                              windowkeys::keyText(key), false, 0, screen.data());
             if (!press)
@@ -417,6 +420,7 @@ void TExplorerWalk::afterStep()
     noteTurn();
     const qint64 gap = m_longestGap;
     const qint64 worked = m_longestGapCpu;
+    noteScreen();
     if (!m_keyFinding.isNone()) {
         // The key has gone where it went: nothing to look at again.
         Violation v = m_keyFinding;
@@ -477,7 +481,7 @@ Violation TExplorerWalk::check()
     static const Check checks[] = {&TExplorerWalk::checkKey,     &TExplorerWalk::checkStuck,
                                    &TExplorerWalk::checkMarkers, &TExplorerWalk::checkItalian,
                                    &TExplorerWalk::checkIndexes, &TExplorerWalk::checkBehind,
-                                   &TExplorerWalk::checkWaits};
+                                   &TExplorerWalk::checkWaits,   &TExplorerWalk::checkWork};
     for (Check c : checks) {
         const Violation v = (this->*c)();
         if (!v.isNone() && !ignored(v))

@@ -26,6 +26,16 @@
 //             bound (0: not looked at); a turn a loaded machine stretches does not count
 //   wait      the GUI thread's wait check logged nothing new
 //   closed    the main window is still there
+//   home      after Inizio, no function form alive (shown or hidden) beside the start form
+//   usbcopy   a copy of the reports copies the folders the report indexes name
+//             (as the board's commands were asked: board.log of the demo's stand-ins)
+//   filed     one thing filed is one entry: no two entries of an index name the same
+//             file or files of the same bytes, and a road test filed by F5 is not
+//             offered for filing again
+//   stop      a service run's stop confirmed ends the run within a few seconds of
+//             the module answering, or a box says why not
+//   runend    a run's end leaves no mark of a run still working (the header's "N di M",
+//             a status that counts past the last unit)
 // The first that does not hold ends the walk. A key, box or behind finding is
 // looked at again 0.8 s later (a form being built); a text is read as shown.
 
@@ -81,6 +91,13 @@ public:
     explore::Violation check();
     // The steps played so far.
     int stepsPlayed() const { return m_next; }
+    // The screen in front, named as a mechanic would: the form and its page,
+    // and the box over it (explorerchecks.cpp).
+    QString screenName() const;
+    // What must hold once the program has ended by its own way out (the
+    // function menu's switch-off): what it filed on the way, and no
+    // function form left alive.
+    explore::Violation checkAtEnd();
 
 signals:
     void emulatorReady();
@@ -109,6 +126,33 @@ private:
     explore::Violation checkBehind();
     explore::Violation checkWaits();
     static QHash<QString, QString> pageFiles();
+
+    // explorerchecks.cpp: the screens reached, and the work behind them.
+    void noteKey(int key);
+    void noteScreen();
+    explore::Violation checkWork();
+    explore::Violation checkHome();
+    explore::Violation checkUsbCopy();
+    explore::Violation checkFiled();
+    explore::Violation checkStop();
+    explore::Violation checkRunEnd();
+    struct Work {
+        QString screen;               // the screen named last
+        int menuEntry = -1;           // the function menu's row taken by the last Return, as it was taken
+        bool homePending = false;     // Inizio taken: the start form is to come with nothing behind it
+        bool copyPending = false;     // a USB copy taken from a screen that is not a page
+        qint64 copyLogFrom = 0;       // the board's command log as the copy was taken
+        QHash<QString, QPair<QDateTime, qint64>> indexes;   // as the filing rule last read them
+        int roadEntries = -1;         // the road test index's entries as last read
+        QPointer<QWidget> savedRoadTest;   // the road test in front as its recording was filed
+        bool stopPending = false;     // a service run's stop confirmed
+        QString stopHeader;           // the run's header as the stop was confirmed
+        qint64 stopRunningMs = 0;     // time the module answered since then
+        QElapsedTimer stopClock;
+        bool endSeen = false;         // the run's end looked at once
+        explore::Violation held;      // what a rule of a moment found, and at which step
+        int heldStep = -1;
+    } m_work;
 
     Options m_options;
     QPointer<QWidget> m_screen;

@@ -1,7 +1,9 @@
 // The random key walker's rules, each shown to fire: a walk on a screen of
 // the tester's shape (the main window with a button of its own, the report
 // viewer's form in front with a list taking the keys) in which F5 plants the
-// fault of the row, and the rule that ends the walk. Rows with no rule show
+// fault of the row, and the rule that ends the walk (the filing rule by the
+// index it reads, as the others of the work behind the screens need the
+// program's own main window). Rows with no rule show
 // what must pass: a turn stretched by a busy machine, a sample report the
 // demo ships in Italian.
 
@@ -137,6 +139,10 @@ private slots:
         QTest::newRow("italian: a report the walk filed")
             << QStringLiteral("report filed") << QStringLiteral("eng") << QStringLiteral("italian");
         QTest::newRow("index: an entry naming no report") << QStringLiteral("index") << QStringLiteral("ita") << QStringLiteral("index");
+        QTest::newRow("filed: two entries name one report")
+            << QStringLiteral("filed same file") << QStringLiteral("ita") << QStringLiteral("filed");
+        QTest::newRow("filed: two reports of the same bytes")
+            << QStringLiteral("filed same bytes") << QStringLiteral("ita") << QStringLiteral("filed");
         QTest::newRow("behind: the screen beside the form")
             << QStringLiteral("behind") << QStringLiteral("ita") << QStringLiteral("behind");
         QTest::newRow("gap: a turn that works long") << QStringLiteral("gap") << QStringLiteral("ita") << QStringLiteral("gap");
@@ -281,6 +287,22 @@ private slots:
                                        "[Diagnosi1]\ndiagnosi1_marca=VALTORO\ndiagnosi1_carburante=2\ndiagnosi1_modello=MISTRAL\n"
                                        "diagnosi1_versione=1.9 JTD 85KW\ndiagnosi1_data=05/11/2026\ndiagnosi1_ora=16:40:12\n"
                                        "diagnosi1_file=last50ad/report_gone.htm\ndiagnosi1_plant=1\n");
+            };
+        } else if (fault.startsWith(QLatin1String("filed"))) {
+            // One report filed twice: by the same name, or as a copy of it.
+            const bool sameFile = fault == QLatin1String("filed same file");
+            planter.plant = [sameFile] {
+                const QByteArray page = "<html><body><p>Diagnosis</p></body></html>";
+                QDir().mkpath(QStringLiteral("last50ad"));
+                testsupport::writeFile(QStringLiteral("last50ad/first.htm"), page);
+                testsupport::writeFile(QStringLiteral("last50ad/second.htm"), page);
+                const QByteArray second = sameFile ? "last50ad/first.htm" : "last50ad/second.htm";
+                testsupport::writeFile(QStringLiteral("last50diagnosi.dat"),
+                                       "[Diagnosi1]\ndiagnosi1_marca=VALTORO\ndiagnosi1_carburante=2\ndiagnosi1_modello=MISTRAL\n"
+                                       "diagnosi1_data=05/11/2026\ndiagnosi1_ora=16:40:12\ndiagnosi1_file=last50ad/first.htm\n"
+                                       "diagnosi1_plant=1\n[Diagnosi2]\ndiagnosi2_marca=VALTORO\ndiagnosi2_carburante=2\n"
+                                       "diagnosi2_modello=MISTRAL\ndiagnosi2_data=05/11/2026\ndiagnosi2_ora=16:40:12\ndiagnosi2_file="
+                                           + second + "\ndiagnosi2_plant=1\n");
             };
         } else if (fault == QLatin1String("behind")) {
             // The form in front short of the screen's edges, the main
