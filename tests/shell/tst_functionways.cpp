@@ -33,6 +33,7 @@
 namespace functionways {
 
 using tpmsroad::postKey;
+using tpmsroad::pressKey;
 using tpmsroad::Road;
 
 // The function menu's entries (shell/mainform_menu.cpp), by their rows.
@@ -53,26 +54,7 @@ class TestFunctionWays : public QObject
     std::unique_ptr<QTemporaryDir> m_key;
 
     frmMainForm* main() const { return m_road.main(); }
-    TSelFendraForm* selection() const { return qobject_cast<TSelFendraForm*>(main()->selFendraForm); }
-    TInitStartForm* start() const { return qobject_cast<TInitStartForm*>(main()->initStartForm); }
-
-    // Strikes a key and lets it be taken.
-    void key(Qt::Key k, int count = 1)
-    {
-        for (int i = 0; i < count; ++i)
-            postKey(k);
-        QTest::qWait(0);
-        QCoreApplication::processEvents();
-    }
-
-    // F11 and the entry of that row.
-    void functionMenu(int row)
-    {
-        QList<Qt::Key> keys(row, Qt::Key_Down);
-        keys << Qt::Key_Return;
-        m_road.answers->set(QStringLiteral("Funzionalità"), keys);
-        key(Qt::Key_F11);
-    }
+    TSelFendraForm* selection() const { return m_road.selection(); }
 
     // A shown list of the form in front with a row that reads text.
     QListWidget* listInFront(const QString& text) const
@@ -91,39 +73,14 @@ class TestFunctionWays : public QObject
     void choose(const QString& text)
     {
         QTRY_VERIFY2_WITH_TIMEOUT(listInFront(text), qPrintable(text), 30000);
-        QListWidget* list = listInFront(text);
-        const auto onRow = [list, &text] {
-            return list->currentItem() && list->currentItem()->text().contains(text, Qt::CaseInsensitive);
-        };
-        for (int i = 0; i < 40 && !onRow(); ++i) {
-            const int row = list->currentRow();
-            postKey(Qt::Key_Down);
-            QTRY_VERIFY(list->currentRow() != row);
-        }
-        QVERIFY2(onRow(), qPrintable(text));
-        key(Qt::Key_Return);
+        m_road.downTo(listInFront(text), text, 40);
+        if (QTest::currentTestFailed())
+            return;
+        pressKey(Qt::Key_Return);
     }
 
-    void startFormInFront()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(main()->initStartForm && main()->initStartForm->isVisible()
-                                     && !QApplication::activeModalWidget() && main()->keyForm() == start(),
-                                 30000);
-    }
-
-    // The start form in front and the program's ready box, which comes a
-    // moment after it, gone.
-    void startFormReady()
-    {
-        startFormInFront();
-        (void)QTest::qWaitFor(
-            [] {
-                const QWidget* box = QApplication::activeModalWidget();
-                return box && box->objectName() == QLatin1String("benvenuto");
-            },
-            5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
-    }
+    // The start form in front, its ready box gone.
+    void startFormReady() { m_road.startFormReady(5000); }
 
     // From the start form, "Diagnosi" and "Auto": the selection in front.
     void toTheSelection()
@@ -131,14 +88,20 @@ class TestFunctionWays : public QObject
         startFormReady();
         if (QTest::currentTestFailed())
             return;
-        start()->lstbxSelectBox->setCurrentRow(0);
-        key(Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(main()->initFendraForm && main()->keyForm() == main()->initFendraForm
-                                     && !QApplication::activeModalWidget(),
-                                 20000);
-        key(Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(selection() && main()->keyForm() == selection() && !QApplication::activeModalWidget(),
-                                 20000);
+        m_road.diagnosisAuto();
+    }
+
+    // The selection's "101" (of the vehicle chosen again), the diagnosis in
+    // front, no procedure of before behind it.
+    void diagnosisOfTheSameVehicle()
+    {
+        toTheSelection();
+        if (QTest::currentTestFailed())
+            return;
+        m_road.diagnoseByTheSelectionButton();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!main()->functionForm);
     }
 
     // ZENIT BANCO PROVA DEMO 1.6, its function menu in front.
@@ -202,7 +165,7 @@ class TestFunctionWays : public QObject
             if (auto* menu = qobject_cast<TSystemSelectBox*>(QApplication::activeModalWidget()))
                 entryText = menu->lstbxItems->GetDescription(kMenuUsbCopy);
         });
-        key(Qt::Key_F11);
+        pressKey(Qt::Key_F11);
         QTRY_VERIFY_WITH_TIMEOUT(outcomes() > outcomesBefore, 30000);
         QCOMPARE(entryText, entry);
         for (const QString& line : boardLog(before)) {
@@ -237,14 +200,9 @@ private slots:
         const QDir demoKey(testsupport::sourcePath(QStringLiteral("demo/usbkey")));
         for (const QString& name : demoKey.entryList(QDir::Files))
             QVERIFY(QFile::copy(demoKey.filePath(name), QDir(m_key->path()).filePath(name)));
-        const QString ini = m_road.session->install.filePath(QStringLiteral("main.ini"));
-        QByteArray settings = testsupport::readFile(ini);
-        const QByteArray mountLine = "usbkey_mountpoint=";
-        const qsizetype at = settings.indexOf(mountLine);
-        QVERIFY(at >= 0);
-        const qsizetype end = settings.indexOf('\n', at);
-        settings.replace(at, (end < 0 ? settings.size() : end) - at, mountLine + QFile::encodeName(m_key->path()));
-        QVERIFY(testsupport::writeFile(ini, settings));
+        m_road.keyAt(m_key->path());
+        if (QTest::currentTestFailed())
+            return;
         m_road.answers->set(kCopied, {Qt::Key_Return});
         m_road.answers->set(QStringLiteral("Copia non avvenuta"), {Qt::Key_Return});
         m_road.answers->set(QStringLiteral("#mbInfotecnNotAvailable"), {Qt::Key_Return});
@@ -273,8 +231,8 @@ void TestFunctionWays::homeEndsTheManualProcedure()
     if (QTest::currentTestFailed())
         return;
 
-    functionMenu(kMenuHome);
-    startFormInFront();
+    m_road.functionMenu(kMenuHome);
+    m_road.startFormInFront();
     QVERIFY(!procedure);
     QVERIFY(!main()->functionForm);
     QVERIFY(!CommonArea->pKvomThread);
@@ -289,17 +247,9 @@ void TestFunctionWays::homeEndsTheManualProcedure()
 
     // The same vehicle again, and the selection's "101" pressed as the
     // touch screen presses it.
-    toTheSelection();
+    diagnosisOfTheSameVehicle();
     if (QTest::currentTestFailed())
         return;
-    auto* button = selection()->findChild<TButtonImage*>(QStringLiteral("btnSelDiagnosi"));
-    QVERIFY(button && button->isVisible());
-    QTest::mouseClick(main()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                      button->mapTo(main(), button->rect().center()));
-    QTRY_VERIFY_WITH_TIMEOUT(main()->diagnosiForm && main()->diagnosiForm->isVisible()
-                                 && main()->keyForm() == main()->diagnosiForm,
-                             30000);
-    QVERIFY(!main()->functionForm);
     QVERIFY(!TTourPlayer::screenShowsText(QStringLiteral("File non trovato")));
     QCOMPARE(CommonArea->carDatabase.strNumeroSistema, QStringLiteral("101"));
 }
@@ -332,23 +282,15 @@ void TestFunctionWays::homeEndsTheProcedureOfATpmsImport()
     const QPointer<QGenericForm> procedure = main()->functionForm;
     const qsizetype notFoundBefore = m_road.answers->seen().count(notFound);
 
-    functionMenu(kMenuHome);
-    startFormInFront();
+    m_road.functionMenu(kMenuHome);
+    m_road.startFormInFront();
     QVERIFY(!procedure);
     QVERIFY(!CommonArea->pKvomThread);
     QCOMPARE(int(CommonArea->blTpmsFlag), 0);
 
-    toTheSelection();
+    diagnosisOfTheSameVehicle();
     if (QTest::currentTestFailed())
         return;
-    auto* button = selection()->findChild<TButtonImage*>(QStringLiteral("btnSelDiagnosi"));
-    QVERIFY(button && button->isVisible());
-    QTest::mouseClick(main()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                      button->mapTo(main(), button->rect().center()));
-    QTRY_VERIFY_WITH_TIMEOUT(main()->diagnosiForm && main()->diagnosiForm->isVisible()
-                                 && main()->keyForm() == main()->diagnosiForm,
-                             30000);
-    QVERIFY(!main()->functionForm);
     QCOMPARE(m_road.answers->seen().count(notFound), notFoundBefore);
 }
 

@@ -59,17 +59,7 @@ QString keyName(int key)
     return QKeySequence(key).toString();
 }
 
-QString describe(const QWidget* w)
-{
-    if (!w)
-        return QStringLiteral("(none)");
-    QString name = QString::fromLatin1(w->metaObject()->className());
-    if (!w->objectName().isEmpty())
-        name += QLatin1Char(' ') + w->objectName();
-    if (w->parentWidget())
-        name += QStringLiteral(" < ") + describe(w->parentWidget());
-    return name;
-}
+using keypad::describe;
 
 // The widget a key of the keypad goes to now.
 QWidget* keypadTarget(QWidget* window)

@@ -115,6 +115,9 @@ private:
     // The start form in front, nothing over it, taking the keys; no road
     // test, no diagnosis, no module thread behind it.
     void startFormTakesKeys();
+    // From the start form to the diagnosis of system 101, in front with
+    // nothing over it; *out is the form.
+    void diagnosisInFront(QPointer<TDiagnosiForm>* out);
     // F11 and "Spegnimento strumento", inside the program's loop, which the
     // end ends; the loop's exit code (99: the end never came).
     int switchOffByMenu();
@@ -228,6 +231,20 @@ void TestRoadTestWays::enterRoadTest()
     QTRY_VERIFY_WITH_TIMEOUT(window->keyForm() == road && !QApplication::activeModalWidget(), 20000);
 }
 
+void TestRoadTestWays::diagnosisInFront(QPointer<TDiagnosiForm>* out)
+{
+    *out = nullptr;
+    frmMainForm* window = main();
+    demoroad::walkToSelection(window);
+    if (QTest::currentTestFailed())
+        return;
+    TDiagnosiForm* entered = nullptr;
+    demoroad::enterDiagnosis(window, &entered);
+    *out = entered;
+    QVERIFY(*out);
+    QTRY_VERIFY_WITH_TIMEOUT(window->keyForm() == *out && !QApplication::activeModalWidget(), 30000);
+}
+
 void TestRoadTestWays::startFormTakesKeys()
 {
     frmMainForm* window = main();
@@ -329,14 +346,10 @@ void TestRoadTestWays::homeFromADiagnosisLeavesNothingBehind()
 {
     frmMainForm* window = main();
     QVERIFY(window);
-    demoroad::walkToSelection(window);
+    QPointer<TDiagnosiForm> diagnosis;
+    diagnosisInFront(&diagnosis);
     if (QTest::currentTestFailed())
         return;
-    TDiagnosiForm* entered = nullptr;
-    demoroad::enterDiagnosis(window, &entered);
-    QPointer<TDiagnosiForm> diagnosis = entered;
-    QVERIFY(diagnosis);
-    QTRY_VERIFY_WITH_TIMEOUT(window->keyForm() == diagnosis && !QApplication::activeModalWidget(), 30000);
     const QString before = roadtestways::newestReport();
     // An imported wheel code ends with the diagnosis that was to write it.
     CommonArea->strTpmsIdFrontLeft = QStringLiteral("1A2B3C01");
@@ -388,14 +401,10 @@ void TestRoadTestWays::diagnosisAfterHomeFromTheRoadTest()
     if (QTest::currentTestFailed())
         return;
     frmMainForm* window = main();
-    demoroad::walkToSelection(window);
+    QPointer<TDiagnosiForm> diagnosis;
+    diagnosisInFront(&diagnosis);
     if (QTest::currentTestFailed())
         return;
-    TDiagnosiForm* entered = nullptr;
-    demoroad::enterDiagnosis(window, &entered);
-    QPointer<TDiagnosiForm> diagnosis = entered;
-    QVERIFY(diagnosis);
-    QTRY_VERIFY_WITH_TIMEOUT(window->keyForm() == diagnosis && !QApplication::activeModalWidget(), 30000);
     const int prompts = m_prompts;
     for (int i = 0; i < 3 && diagnosis && m_prompts == prompts; ++i) {
         if (window->keyForm() == diagnosis && !QApplication::activeModalWidget())
@@ -466,14 +475,10 @@ void TestRoadTestWays::escapeFromADiagnosisAsksBeforeTheSelection()
 {
     frmMainForm* window = main();
     QVERIFY(window);
-    demoroad::walkToSelection(window);
+    QPointer<TDiagnosiForm> diagnosis;
+    diagnosisInFront(&diagnosis);
     if (QTest::currentTestFailed())
         return;
-    TDiagnosiForm* entered = nullptr;
-    demoroad::enterDiagnosis(window, &entered);
-    QPointer<TDiagnosiForm> diagnosis = entered;
-    QVERIFY(diagnosis);
-    QTRY_VERIFY_WITH_TIMEOUT(window->keyForm() == diagnosis && !QApplication::activeModalWidget(), 30000);
     const QString before = roadtestways::newestReport();
     const int prompts = m_prompts;
     // The main screen in front, or the selection before the prompts.

@@ -35,24 +35,13 @@
 namespace screenways {
 
 using tpmsroad::postKey;
+using tpmsroad::pressKey;
 using tpmsroad::Road;
 
 // The function menu's entries (shell/mainform_menu.cpp), by their rows.
 constexpr int kMenuHome = 0;
 constexpr int kMenuLanguage = 3;
 constexpr int kMenuSettings = 7;
-
-QString widgetPath(const QWidget* w)
-{
-    if (!w)
-        return QStringLiteral("(none)");
-    QString name = QString::fromLatin1(w->metaObject()->className());
-    if (!w->objectName().isEmpty())
-        name += QLatin1Char(' ') + w->objectName();
-    if (w->parentWidget())
-        name += QStringLiteral(" < ") + widgetPath(w->parentWidget());
-    return name;
-}
 
 bool insideShown(const QWidget* w)
 {
@@ -70,55 +59,19 @@ class TestScreenWays : public QObject
     Road m_road;
 
     frmMainForm* main() const { return m_road.main(); }
-    TSelFendraForm* selection() const { return qobject_cast<TSelFendraForm*>(main()->selFendraForm); }
-    TInitStartForm* start() const { return qobject_cast<TInitStartForm*>(main()->initStartForm); }
-
-    // The keys the next function menu gets (F11 is pressed by the caller).
-    void menuChoice(int row)
-    {
-        QList<Qt::Key> keys(row, Qt::Key_Down);
-        keys << Qt::Key_Return;
-        m_road.answers->set(QStringLiteral("Funzionalità"), keys);
-    }
-
-    // Strikes a key and lets it be taken.
-    void key(Qt::Key k, int count = 1)
-    {
-        for (int i = 0; i < count; ++i)
-            postKey(k);
-        QTest::qWait(0);
-        QCoreApplication::processEvents();
-    }
+    TSelFendraForm* selection() const { return m_road.selection(); }
+    TInitStartForm* start() const { return m_road.start(); }
 
     // Down until the current row of the list shown in front reads `text`.
-    void downTo(QListWidget* list, const QString& text)
-    {
-        for (int i = 0; i < 12; ++i) {
-            if (list->currentItem() && list->currentItem()->text().contains(text, Qt::CaseInsensitive))
-                return;
-            const int row = list->currentRow();
-            postKey(Qt::Key_Down);
-            QTRY_VERIFY2(list->currentRow() != row,
-                         qPrintable(widgetPath(main()->focusWidget()) + QStringLiteral(" / ")
-                                    + widgetPath(QApplication::focusWidget()) + QStringLiteral(" / ")
-                                    + widgetPath(main()->keyForm())));
-        }
-        QFAIL(qPrintable(QStringLiteral("no row %1").arg(text)));
-    }
-
-    void startFormInFront()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(main()->initStartForm && main()->initStartForm->isVisible()
-                                     && !QApplication::activeModalWidget() && main()->keyForm() == start(),
-                                 30000);
-    }
+    void downTo(QListWidget* list, const QString& text) { m_road.downTo(list, text, 11); }
+    void startFormInFront() { m_road.startFormInFront(); }
 
     // The start form's own list, by Left from a sub-list it still shows.
     void startMainList()
     {
         startFormInFront();
         for (int i = 0; i < 3 && !start()->lstbxSelectBox->isVisible(); ++i) {
-            key(Qt::Key_Left);
+            pressKey(Qt::Key_Left);
             (void)QTest::qWaitFor([this] { return start()->lstbxSelectBox->isVisible(); }, 2000);
         }
         QVERIFY(start()->lstbxSelectBox->isVisible());
@@ -129,35 +82,23 @@ class TestScreenWays : public QObject
     // front.
     void vehicleMenus()
     {
-        startFormInFront();
-        // The program's ready box comes a moment after the start form and
-        // takes the keys while it shows: the walk begins once it has gone.
-        (void)QTest::qWaitFor(
-            [] {
-                const QWidget* box = QApplication::activeModalWidget();
-                return box && box->objectName() == QLatin1String("benvenuto");
-            },
-            10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
+        m_road.startFormReady(10000);
+        if (QTest::currentTestFailed())
+            return;
         downTo(start()->lstbxSelectBox, QStringLiteral("Ultimi 50"));
         if (QTest::currentTestFailed())
             return;
-        key(Qt::Key_Return);
+        pressKey(Qt::Key_Return);
         QTRY_VERIFY(start()->lstbxSelectBoxLast->isVisible());
-        key(Qt::Key_Return);
+        pressKey(Qt::Key_Return);
         QTRY_VERIFY(start()->lstbxSelectBoxHistory->isVisible());
-        key(Qt::Key_Return);
+        pressKey(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(selection() && selection()->lstbxSelectBoxFunction->isVisible()
                                      && !QApplication::activeModalWidget(),
                                  20000);
     }
 
-    // F11 and the entry of that row.
-    void functionMenu(int row)
-    {
-        menuChoice(row);
-        key(Qt::Key_F11);
-    }
+    void functionMenu(int row) { m_road.functionMenu(row); }
 
     // What the keys reach now: a shown widget of the form in front.
     void keysGoToFront()
@@ -165,9 +106,9 @@ class TestScreenWays : public QObject
         // The window's keyboard widget: where the window system's keys go.
         QWidget* focus = main()->focusWidget();
         QGenericForm* front = main()->keyForm();
-        QVERIFY2(insideShown(focus), qPrintable(widgetPath(focus)));
+        QVERIFY2(insideShown(focus), qPrintable(keypad::describe(focus)));
         if (front)
-            QVERIFY2(focus == front || front->isAncestorOf(focus), qPrintable(widgetPath(focus)));
+            QVERIFY2(focus == front || front->isAncestorOf(focus), qPrintable(keypad::describe(focus)));
     }
 
 private slots:
@@ -201,7 +142,7 @@ private:
     void techDataMenu()
     {
         downTo(selection()->lstbxSelectBoxFunction, QStringLiteral("Dati tecnici"));
-        key(Qt::Key_Return);
+        pressKey(Qt::Key_Return);
         QTRY_VERIFY(selection()->lstbxSelectBoxFunction->currentItem()
                     && selection()->lstbxSelectBoxFunction->item(0)->text().contains(QStringLiteral("DATI GENERALI")));
     }
@@ -213,10 +154,10 @@ private:
         downTo(form->lstbxSelectBoxFunction, QStringLiteral("Airbag"));
         if (QTest::currentTestFailed())
             return;
-        key(Qt::Key_Return);
+        pressKey(Qt::Key_Return);
         QTRY_VERIFY(form->txtedRE_AreaReport->isVisible());   // its usage note
         for (int i = 0; i < 6 && !form->connDC_ImageCar3d->isVisible(); ++i) {
-            key(Qt::Key_Return);
+            pressKey(Qt::Key_Return);
             (void)QTest::qWaitFor([form] { return form->connDC_ImageCar3d->isVisible(); }, 1000);
         }
         QVERIFY(form->connDC_ImageCar3d->isVisible());
@@ -275,7 +216,7 @@ void TestScreenWays::languageChangeLeavesHiddenMenus()
     QCOMPARE(main()->keyForm(), front);
     keysGoToFront();
     const int hiddenRow = menus->lstbxSelectBoxFunction->currentRow();
-    key(Qt::Key_Down, 2);
+    pressKey(Qt::Key_Down, 2);
     QTest::qWait(200);
     QCOMPARE(menus->lstbxSelectBoxFunction->currentRow(), hiddenRow);
     keysGoToFront();
@@ -299,7 +240,7 @@ void TestScreenWays::homeTakesTheScreensBehind()
     if (screen == QLatin1String("technical information")) {
         techDataMenu();
         m_road.answers->set(QStringLiteral("Codice Motore"), {Qt::Key_Return});
-        key(Qt::Key_Return);   // "Dati generali"
+        pressKey(Qt::Key_Return);   // "Dati generali"
         QTRY_VERIFY_WITH_TIMEOUT(main()->infotecnForm && main()->keyForm() == main()->infotecnForm
                                      && !QApplication::activeModalWidget(),
                                  20000);
@@ -317,10 +258,10 @@ void TestScreenWays::homeTakesTheScreensBehind()
 
     // Left on the start form: the main screen, nothing over it.
     startMainList();
-    key(Qt::Key_Left);
+    pressKey(Qt::Key_Left);
     QTRY_VERIFY(!start()->isVisible());
     QTest::qWait(200);
-    QVERIFY2(!main()->keyForm(), qPrintable(widgetPath(main()->keyForm())));
+    QVERIFY2(!main()->keyForm(), qPrintable(keypad::describe(main()->keyForm())));
 }
 
 void TestScreenWays::connectorScreenOfAMenuEntryIsLeft_data()
@@ -344,7 +285,7 @@ void TestScreenWays::connectorScreenOfAMenuEntryIsLeft()
     if (QTest::currentTestFailed())
         return;
 
-    key(Qt::Key(way));
+    pressKey(Qt::Key(way));
     QTRY_VERIFY(form->lstbxSelectBoxFunction->isVisible());
     QTest::qWait(200);
     QVERIFY(!form->connDC_ImageCar3d->isVisible());
@@ -353,7 +294,7 @@ void TestScreenWays::connectorScreenOfAMenuEntryIsLeft()
     QCOMPARE(menuRows(), mainMenu);
     QCOMPARE(form->lstbxSelectBoxFunction->currentRow(), 0);
     keysGoToFront();
-    key(Qt::Key_Down);
+    pressKey(Qt::Key_Down);
     QTRY_COMPARE(form->lstbxSelectBoxFunction->currentRow(), 1);
 }
 
@@ -370,18 +311,12 @@ void TestScreenWays::resumedSubMenuGoesBackOneLevel()
     functionMenu(kMenuHome);
     startMainList();
     // "Diagnosi", then "Auto": the selection comes back on the vehicle.
-    start()->lstbxSelectBox->setCurrentRow(0);
-    key(Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(main()->initFendraForm && main()->keyForm() == main()->initFendraForm
-                                 && !QApplication::activeModalWidget(),
-                             20000);
-    key(Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(selection() && main()->keyForm() == selection() && !QApplication::activeModalWidget()
-                                 && selection()->lstbxSelectBoxFunction->isVisible(),
-                             20000);
+    m_road.diagnosisAuto([this] { return selection()->lstbxSelectBoxFunction->isVisible(); });
+    if (QTest::currentTestFailed())
+        return;
     const QString resumed = menuRows();
     QVERIFY(resumed == techMenu || resumed == mainMenu);
-    key(Qt::Key_Left);
+    pressKey(Qt::Key_Left);
     QTest::qWait(300);
     if (resumed == techMenu) {
         QVERIFY(selection()->lstbxSelectBoxFunction->isVisible());
@@ -421,7 +356,7 @@ void TestScreenWays::keyDuringAPageOpeningLeavesTheMenu()
     QVERIFY(main()->infotecnForm);
     // The page is left by Escape: the sub-menu as it was, one Left from
     // the main menu.
-    key(Qt::Key_Escape);
+    pressKey(Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(!main()->infotecnForm && main()->keyForm() == selection(), 20000);
     QCOMPARE(menuRows(), techMenu);
     keysGoToFront();
@@ -444,10 +379,10 @@ void TestScreenWays::languageChangeFromTheReportHistory()
     QVERIFY(menus && menus->isHidden());
     startMainList();
     downTo(start()->lstbxSelectBox, QStringLiteral("Ultimi 50"));
-    key(Qt::Key_Return);
+    pressKey(Qt::Key_Return);
     QTRY_VERIFY(start()->lstbxSelectBoxLast->isVisible());
     downTo(start()->lstbxSelectBoxLast, QStringLiteral("Ultime 50 diagnosi"));
-    key(Qt::Key_Return);
+    pressKey(Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(main()->reportViewForm && main()->reportViewForm->isVisible()
                                  && main()->keyForm() == main()->reportViewForm && !QApplication::activeModalWidget(),
                              20000);
@@ -471,16 +406,16 @@ void TestScreenWays::languageChangeFromTheReportHistory()
     const QString hiddenMenu = menuRows();
     const int hiddenRow = menus->lstbxSelectBoxFunction->currentRow();
 
-    key(Qt::Key_Down);
+    pressKey(Qt::Key_Down);
     QTRY_COMPARE(history->lstbxSelectBoxHistory->currentRow(), 1);
-    key(Qt::Key_Up);
+    pressKey(Qt::Key_Up);
     QTRY_COMPARE(history->lstbxSelectBoxHistory->currentRow(), 0);
-    key(Qt::Key_Return);
+    pressKey(Qt::Key_Return);
     QTRY_VERIFY(history->txtedReport->isVisible());
     QCOMPARE(history->viewState(), int(TReportViewForm::EntryOpened));
     // Left back to the list: once it is taken, whatever the keys before it
     // did is done.
-    key(Qt::Key_Left);
+    pressKey(Qt::Key_Left);
     QTRY_VERIFY(history->lstbxSelectBoxHistory->isVisible()
                 && history->viewState() == int(TReportViewForm::ListShown));
     QVERIFY(menus && menus->isHidden());
@@ -511,18 +446,13 @@ void TestScreenWays::tpmsImportWithoutReportShowsTheMakers()
     // The key is there, its folder holds no report.
     QTemporaryDir emptyKey;
     QVERIFY(emptyKey.isValid());
-    const QString ini = m_road.session->install.filePath(QStringLiteral("main.ini"));
-    QByteArray settings = testsupport::readFile(ini);
-    const QByteArray mountLine = "usbkey_mountpoint=";
-    const qsizetype at = settings.indexOf(mountLine);
-    QVERIFY(at >= 0);
-    const qsizetype end = settings.indexOf('\n', at);
-    settings.replace(at, (end < 0 ? settings.size() : end) - at, mountLine + QFile::encodeName(emptyKey.path()));
-    QVERIFY(testsupport::writeFile(ini, settings));
+    m_road.keyAt(emptyKey.path());
+    if (QTest::currentTestFailed())
+        return;
     m_road.answers->set(QStringLiteral("File non trovato"), {Qt::Key_Return});
 
     downTo(start()->lstbxSelectBox, QStringLiteral("Importa TPMS"));
-    key(Qt::Key_Return);
+    pressKey(Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(m_road.answers->seen().contains(QStringLiteral("File non trovato")), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget() && selection() && selection()->isVisible()
                                  && main()->keyForm() == selection(),
@@ -539,40 +469,30 @@ void TestScreenWays::tpmsImportWithoutReportShowsTheMakers()
     keysGoToFront();
     QCOMPARE(main()->focusWidget(), form->lstbxSelectBox);
     const int row = form->lstbxSelectBox->currentRow();
-    key(Qt::Key_Down);
+    pressKey(Qt::Key_Down);
     QTRY_COMPARE(form->lstbxSelectBox->currentRow(), row + 1);
-    key(Qt::Key_Up);
+    pressKey(Qt::Key_Up);
     QTRY_COMPARE(form->lstbxSelectBox->currentRow(), row);
 
     // Escape on the makers: the selection goes, nothing of the vehicle
     // before comes up.
-    key(Qt::Key_Escape);
+    pressKey(Qt::Key_Escape);
     QTRY_VERIFY2_WITH_TIMEOUT(main()->keyForm() == start() && start()->isVisible()
                                   && (!main()->selFendraForm || !main()->selFendraForm->isVisible()),
-                              qPrintable(widgetPath(main()->keyForm())), 20000);
+                              qPrintable(keypad::describe(main()->keyForm())), 20000);
     keysGoToFront();
 
     // "Diagnosi", "Auto": the makers again, and the selection's "101".
     startMainList();
-    start()->lstbxSelectBox->setCurrentRow(0);
-    key(Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(main()->initFendraForm && main()->keyForm() == main()->initFendraForm
-                                 && !QApplication::activeModalWidget(),
-                             20000);
-    key(Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(selection() && main()->keyForm() == selection() && !QApplication::activeModalWidget()
-                                 && selection()->lstbxSelectBox->isVisible(),
-                             20000);
+    m_road.diagnosisAuto([this] { return selection()->lstbxSelectBox->isVisible(); });
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(selection()->lblSelectionType->text(), QStringLiteral("Marca"));
     QVERIFY(!selection()->lstbxSelectBoxFunction->isVisible());
-    auto* button = selection()->findChild<TButtonImage*>(QStringLiteral("btnSelDiagnosi"));
-    QVERIFY(button && button->isVisible());
     // Pressed as the touch screen presses it, through the window system.
-    QTest::mouseClick(main()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                      button->mapTo(main(), button->rect().center()));
-    QTRY_VERIFY_WITH_TIMEOUT(main()->diagnosiForm && main()->diagnosiForm->isVisible()
-                                 && main()->keyForm() == main()->diagnosiForm,
-                             30000);
+    m_road.diagnoseByTheSelectionButton();
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(m_road.answers->seen().count(QStringLiteral("File non trovato")), 1);
     QCOMPARE(int(CommonArea->blTpmsFlag), 0);
     QCOMPARE(CommonArea->carDatabase.strNumeroSistema, QStringLiteral("101"));
@@ -621,7 +541,8 @@ void TestScreenWays::keyAsTheConnectorScreenGoes()
             QWidget* focus = main()->focusWidget();
             QGenericForm* front = main()->keyForm();
             if (!insideShown(focus) || !front || (focus != front && !front->isAncestorOf(focus)))
-                between = widgetPath(focus) + QStringLiteral(" with ") + widgetPath(front) + QStringLiteral(" in front");
+                between = keypad::describe(focus) + QStringLiteral(" with ") + keypad::describe(front)
+                    + QStringLiteral(" in front");
         },
         Qt::QueuedConnection);
     postKey(Qt::Key(then));

@@ -61,20 +61,27 @@ inline void openMainWindow(frmMainForm** out)
                              20000);
 }
 
-// Start form → category menu → selection, by Return.
-inline void walkToSelection(frmMainForm* main)
+// The program's ready box comes a moment after the start form and takes the
+// keys while it shows, as on the tester: a walk begins once it has gone.
+// Waits up to `comingMs` for it to come, then for no box to show.
+inline void readyBoxGone(int comingMs = 10000)
 {
-    QTRY_VERIFY(main->initStartForm && main->initStartForm->isVisible());
-    // The program's ready box comes a moment after the start form and takes
-    // the keys while it shows, as on the tester: the walk begins once it
-    // has gone.
     (void)QTest::qWaitFor(
         [] {
             const QWidget* box = QApplication::activeModalWidget();
             return box && box->objectName() == QLatin1String("benvenuto");
         },
-        10000);
+        comingMs);
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
+}
+
+// Start form → category menu → selection, by Return.
+inline void walkToSelection(frmMainForm* main)
+{
+    QTRY_VERIFY(main->initStartForm && main->initStartForm->isVisible());
+    readyBoxGone();
+    if (QTest::currentTestFailed())
+        return;
     keypad::keyClick(main, Qt::Key_Return);
     QTRY_VERIFY(main->initFendraForm && main->initFendraForm->isVisible());
     keypad::keyClick(main, Qt::Key_Return);

@@ -22,6 +22,20 @@
 
 namespace keypad {
 
+// A widget by its class, name and parents, for the message of a check on
+// where the keys go.
+inline QString describe(const QWidget* w)
+{
+    if (!w)
+        return QStringLiteral("(none)");
+    QString name = QString::fromLatin1(w->metaObject()->className());
+    if (!w->objectName().isEmpty())
+        name += QLatin1Char(' ') + w->objectName();
+    if (w->parentWidget())
+        name += QStringLiteral(" < ") + describe(w->parentWidget());
+    return name;
+}
+
 // The widget a key reaches now: the keyboard widget of the window in front
 // (fallback's window when no window is in front), hidden or not.
 inline QWidget* target(QWidget* fallback = nullptr)

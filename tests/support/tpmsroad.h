@@ -19,6 +19,7 @@
 #include "sim/modulesim.h"
 #include "tests/support/demoroad.h"
 #include "tests/support/demosession.h"
+#include "tests/support/keypad.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tkeyselectlistbox.h"
 #include "widgets/windowkeys.h"
@@ -28,6 +29,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QListWidget>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
@@ -54,6 +57,17 @@ inline void postText(const QString& text)
     for (const QChar c : text)
         postKey(c.isDigit() ? Qt::Key(Qt::Key_0 + c.digitValue()) : Qt::Key(c.toUpper().unicode()), QString(c));
 }
+
+// Strikes a key (count times) and lets it be taken.
+inline void pressKey(Qt::Key key, int count = 1)
+{
+    for (int i = 0; i < count; ++i)
+        postKey(key);
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+}
+
+using keypad::describe;
 
 // Answers the boxes in front as a mechanic does, each box once: a rule is
 // the words the box shows and the keys (and text typed first) it gets.
@@ -194,6 +208,101 @@ public:
 
     frmMainForm* main() const { return session ? session->main : nullptr; }
     TModuleSimulator& sim() { return session->sim; }
+    TSelFendraForm* selection() const { return qobject_cast<TSelFendraForm*>(main()->selFendraForm); }
+    TInitStartForm* start() const { return qobject_cast<TInitStartForm*>(main()->initStartForm); }
+
+    // The keys the next function menu gets: Down to that row, Return.
+    void menuChoice(int row)
+    {
+        QList<Qt::Key> keys(row, Qt::Key_Down);
+        keys << Qt::Key_Return;
+        answers->set(QStringLiteral("Funzionalità"), keys);
+    }
+
+    // F11 and the entry of that row.
+    void functionMenu(int row)
+    {
+        menuChoice(row);
+        pressKey(Qt::Key_F11);
+    }
+
+    // The start form in front, nothing over it.
+    void startFormInFront()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(main()->initStartForm && main()->initStartForm->isVisible()
+                                     && !QApplication::activeModalWidget() && main()->keyForm() == start(),
+                                 30000);
+    }
+
+    // The start form in front and the program's ready box, which comes a
+    // moment after it (within `readyBoxMs`), gone.
+    void startFormReady(int readyBoxMs)
+    {
+        startFormInFront();
+        if (QTest::currentTestFailed())
+            return;
+        demoroad::readyBoxGone(readyBoxMs);
+    }
+
+    // Down (at most `most` times) until the current row of the list reads
+    // `text`.
+    void downTo(QListWidget* list, const QString& text, int most)
+    {
+        for (int i = 0;; ++i) {
+            if (list->currentItem() && list->currentItem()->text().contains(text, Qt::CaseInsensitive))
+                return;
+            if (i == most)
+                break;
+            const int row = list->currentRow();
+            postKey(Qt::Key_Down);
+            QTRY_VERIFY2(list->currentRow() != row,
+                         qPrintable(describe(main()->focusWidget()) + QStringLiteral(" / ")
+                                    + describe(QApplication::focusWidget()) + QStringLiteral(" / ")
+                                    + describe(main()->keyForm())));
+        }
+        QFAIL(qPrintable(QStringLiteral("no row %1").arg(text)));
+    }
+
+    // From the start form's own list, "Diagnosi" and "Auto": the selection
+    // in front, nothing over it, and `shown` (when given) holds.
+    void diagnosisAuto(const std::function<bool()>& shown = {})
+    {
+        start()->lstbxSelectBox->setCurrentRow(0);
+        pressKey(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(main()->initFendraForm && main()->keyForm() == main()->initFendraForm
+                                     && !QApplication::activeModalWidget(),
+                                 20000);
+        pressKey(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(selection() && main()->keyForm() == selection() && !QApplication::activeModalWidget()
+                                     && (!shown || shown()),
+                                 20000);
+    }
+
+    // The selection's "101" pressed as the touch screen presses it, through
+    // the window system: the diagnosis form in front.
+    void diagnoseByTheSelectionButton()
+    {
+        auto* button = selection()->findChild<TButtonImage*>(QStringLiteral("btnSelDiagnosi"));
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(main()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          button->mapTo(main(), button->rect().center()));
+        QTRY_VERIFY_WITH_TIMEOUT(main()->diagnosiForm && main()->diagnosiForm->isVisible()
+                                     && main()->keyForm() == main()->diagnosiForm,
+                                 30000);
+    }
+
+    // main.ini names `folder` as the key's mount point.
+    void keyAt(const QString& folder)
+    {
+        const QString ini = session->install.filePath(QStringLiteral("main.ini"));
+        QByteArray settings = testsupport::readFile(ini);
+        const QByteArray mountLine = "usbkey_mountpoint=";
+        const qsizetype at = settings.indexOf(mountLine);
+        QVERIFY(at >= 0);
+        const qsizetype end = settings.indexOf('\n', at);
+        settings.replace(at, (end < 0 ? settings.size() : end) - at, mountLine + QFile::encodeName(folder));
+        QVERIFY(testsupport::writeFile(ini, settings));
+    }
 
     // From the start form to the diagnosis of the imported vehicle, its
     // TPMS wait ("Analisi in corso") on screen; *out is the form.
