@@ -78,6 +78,8 @@ QWidget* topBox(QWidget* screen)
 QStringList saidBy(QWidget* w)
 {
     QStringList texts;
+    if (!w)
+        return texts;
     QList<QWidget*> widgets{w};
     widgets += w->findChildren<QWidget*>();
     for (QWidget* child : std::as_const(widgets)) {
@@ -501,7 +503,8 @@ Violation TExplorerWalk::checkRunEnd()
 {
     frmMainForm* main = mainOf(m_screen);
     QGenericForm* form = frontForm(m_screen);
-    if (!main || form != main->selFendraForm) {
+    // No form in front (the main screen alone) is no selection either.
+    if (!main || !form || form != main->selFendraForm) {
         m_work.endSeen = false;
         return {};
     }

@@ -147,6 +147,7 @@ const QList<QGenericForm* frmMainForm::*>& frmMainForm::functionFormSlots()
     static const QList<QGenericForm* frmMainForm::*> functionSlots = {
         &frmMainForm::diagnosiForm, &frmMainForm::eobdForm,     &frmMainForm::roadTestForm,
         &frmMainForm::functionForm, &frmMainForm::infotecnForm, &frmMainForm::configForm,
+        &frmMainForm::reportViewForm,
     };
     return functionSlots;
 }
@@ -156,11 +157,10 @@ const QList<QGenericForm* frmMainForm::*>& frmMainForm::functionFormSlots()
 // work filed while the mechanic was there to answer); here they go, with
 // their module thread, so that nothing of them stays alive behind the start
 // form to take a key or open a box later (a procedure of one system shown
-// for the next diagnosis, a page copied as the page shown). A report
-// history a replay was opened from goes with the replay.
+// for the next diagnosis, a page copied as the page shown). The report
+// history goes too, shown or under a replay opened from it.
 void frmMainForm::closeWorkForHome()
 {
-    const bool replayOfHistory = roadTestForm && reportViewForm && reportViewForm->isHidden();
     bool linked = false;   // a screen that worked on the module went
     bool manual = false;   // a manual procedure went
     bool closed = false;
@@ -171,19 +171,14 @@ void frmMainForm::closeWorkForHome()
         closed = true;
         if (slot == &frmMainForm::functionForm)
             manual = true;
-        else if (slot != &frmMainForm::infotecnForm && slot != &frmMainForm::configForm)
+        else if (slot != &frmMainForm::infotecnForm && slot != &frmMainForm::configForm
+                 && slot != &frmMainForm::reportViewForm)
             linked = true;
         // A form already on its way out (a diagnosis left by Escape hides
         // and asks for its close a moment later) goes now: its own request,
         // raised later, would show the selection over the start form.
         dropTimedRequestsOf(form);
         this->*slot = nullptr;
-        disposeForm(form);
-    }
-    if (replayOfHistory && reportViewForm) {
-        QGenericForm* form = reportViewForm;
-        dropTimedRequestsOf(form);
-        reportViewForm = nullptr;
         disposeForm(form);
     }
     // A TPMS import's vehicle and codes end with the function they were

@@ -217,6 +217,8 @@ private slots:
     void homeEndsTheManualProcedure();
     void homeEndsTheProcedureOfATpmsImport();
     void pageLeftByEscapeIsNoPageShown();
+    void homeEndsTheReportHistory_data();
+    void homeEndsTheReportHistory();
 };
 
 // Inizio from the heater's manual procedure: nothing of it stays behind the
@@ -339,3 +341,43 @@ void TestFunctionWays::pageLeftByEscapeIsNoPageShown()
 
 QTEST_MAIN(TestFunctionWays)
 #include "tst_functionways.moc"
+
+// Inizio from the report history, on its list or on a report opened from
+// it: the history does not stay alive beside the start form.
+void TestFunctionWays::homeEndsTheReportHistory_data()
+{
+    QTest::addColumn<bool>("reportOpened");
+    QTest::newRow("the list") << false;
+    QTest::newRow("a report opened") << true;
+}
+
+void TestFunctionWays::homeEndsTheReportHistory()
+{
+    QFETCH(bool, reportOpened);
+    if (QTest::currentTestFailed())
+        return;
+    startFormReady();
+    if (QTest::currentTestFailed())
+        return;
+    choose(QStringLiteral("Ultimi 50"));
+    if (QTest::currentTestFailed())
+        return;
+    choose(QStringLiteral("Ultime 50 diagnosi"));
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(main()->reportViewForm && main()->keyForm() == main()->reportViewForm
+                                 && !QApplication::activeModalWidget(),
+                             20000);
+    const QPointer<QGenericForm> history = main()->reportViewForm;
+    if (reportOpened) {
+        auto* viewer = history->findChild<QWidget*>(QStringLiteral("txtedReport"));
+        QVERIFY(viewer);
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->isVisible(), 20000);
+    }
+
+    functionMenu(kMenuHome);
+    startFormInFront();
+    QTRY_VERIFY(!history);
+    QVERIFY(!main()->reportViewForm);
+}
