@@ -372,12 +372,12 @@ void TestFunctionWays::homeEndsTheReportHistory()
     if (reportOpened) {
         auto* viewer = history->findChild<QWidget*>(QStringLiteral("txtedReport"));
         QVERIFY(viewer);
-        key(Qt::Key_Return);
+        pressKey(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(viewer->isVisible(), 20000);
     }
 
-    functionMenu(kMenuHome);
-    startFormInFront();
+    m_road.functionMenu(kMenuHome);
+    m_road.startFormInFront();
     QTRY_VERIFY(!history);
     QVERIFY(!main()->reportViewForm);
 }
