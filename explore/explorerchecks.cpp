@@ -419,7 +419,8 @@ Violation TExplorerWalk::checkUsbCopy()
 Violation TExplorerWalk::checkFiled()
 {
     // A road test whose recording was filed while it was in front (F5) is
-    // not offered for filing again: its question would file it twice.
+    // not offered for filing again: its question would file it twice. One
+    // that recorded on past the save is offered what it recorded since.
     frmMainForm* main = mainOf(m_screen);
     QGenericForm* front = frontForm(m_screen);
     const bool roadTestInFront = main && front && front == main->roadTestForm;
@@ -430,7 +431,8 @@ Violation TExplorerWalk::checkFiled()
     m_work.roadEntries = roadEntries;
     static const QStringList saveWords = {QStringLiteral("Vuoi salvare la prova?"), QStringLiteral("Save the road test?")};
     QWidget* box = topBox(m_screen);
-    if (box && roadTestInFront && m_work.savedRoadTest == front && says(box, saveWords)) {
+    const bool recordedOn = front && front->property("recordedSinceSave").toBool();
+    if (box && roadTestInFront && m_work.savedRoadTest == front && !recordedOn && says(box, saveWords)) {
         m_work.savedRoadTest = nullptr;
         return {-1, QStringLiteral("filed"), TTourPlayer::widgetPath(box),
                 QStringLiteral("the road test whose recording was filed (F5) asks to file it again: a yes files it twice")};

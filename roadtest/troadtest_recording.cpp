@@ -46,9 +46,6 @@
 namespace {
 Q_LOGGING_CATEGORY(lcRoadRecording, "tester.roadtest.recording")
 
-// A recording of this many samples or fewer is not saved.
-constexpr int kTooFewToSave = 5;
-
 }
 
 QDateTime TRoadTestForm::savingTime() const
@@ -156,7 +153,9 @@ bool TRoadTestForm::endScreen(TEndReason)
     }
     if (module && module->blSystemLoaded.load() && module->iErrorCode.load() >= 0)
         module->resetKVOMAsync(nullptr, {});
-    if (m_samplesTaken == m_samplesFiled || chain.count() <= kTooFewToSave)
+    // A save a moment ago (F5, then out) is not asked about again for the
+    // few samples the timer took meanwhile.
+    if (!recordedSinceSave() || chain.count() <= kTooFewToSave)
         return true;
     const std::optional<int> save = ask(QStringLiteral("Vuoi salvare la prova?"), {});
     if (!save)

@@ -55,11 +55,17 @@ class kvomThread;
 class TRoadTestForm : public QGenericForm
 {
     Q_OBJECT
+    // Whether the recording went on past its last save by more than a few
+    // samples: what leaving it offers for saving (read by the walker).
+    Q_PROPERTY(bool recordedSinceSave READ recordedSinceSave)
 public:
     static constexpr int kMaxCharted = RoadTestChannels::kMaxCharted;
     static constexpr int kAcquisitionPeriodMs = 400;
     // Samples a free-run recording keeps.
     static constexpr std::uint16_t kFreeRunSamples = 4500;
+    // A recording of this many samples or fewer is not saved, and a save
+    // followed by no more than this many is not offered again on leaving.
+    static constexpr int kTooFewToSave = 5;
     // Rows of a chart's sample block.
     static constexpr int kChartRows = 100;
 
@@ -138,6 +144,9 @@ public:
     // Loads a saved recording, named as its index entry names it; false,
     // the sample list empty, when it is missing or damaged.
     bool readDatiRoad(QString name);
+    // Samples taken since the recording was last saved or given up.
+    int samplesNotFiled() const { return m_samplesTaken - m_samplesFiled; }
+    bool recordedSinceSave() const { return samplesNotFiled() > kTooFewToSave; }
     // Offers the saved recordings and replays the one chosen.
     void Last10Road();
     // Draws the window of the time axis that starts `start` ticks after the
@@ -148,8 +157,9 @@ public:
 public slots:
     // Every way out alike: a link still recording ends only if the mechanic
     // says so (otherwise the screen stays, recording); a recording of the
-    // form's own not saved since its last sample is offered for saving,
-    // once. A saved one, one given up and a replay are not asked about.
+    // form's own that went on past its last save by more than a few samples
+    // is offered for saving, once. A saved one, one given up and a replay
+    // are not asked about.
     bool endScreen(TEndReason reason) override;
 
 protected:

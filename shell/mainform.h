@@ -283,9 +283,11 @@ private:
     QGenericForm* buildForm(TFormRegistry::Kind kind, const char* directory, bool waitBox, bool roadTestBox);
     void connectForm(QGenericForm* form);
     static void disposeForm(QGenericForm* form);
-    // "Home" of the function menu, once every live form has ended its
-    // screen: the function screens go, with their module thread.
-    void closeWorkForHome();
+    // Inizio and the switch-off, once every live form has ended its
+    // screen: the function screens go, with their module thread. Later:
+    // hidden now and deleted once the event that ends the day is over (the
+    // verb may be a script line of one of them).
+    void closeFunctionScreens(bool later = false);
     // The slots of the screens a function works on: Inizio closes them and
     // the module thread they used, so that nothing of them stays behind the
     // start form.

@@ -554,7 +554,12 @@ bool frmMainForm::endLiveForms(TEndReason reason)
 
 bool frmMainForm::fileWorkInHand(TEndReason reason)
 {
-    return endLiveForms(reason);
+    if (!endLiveForms(reason))
+        return false;
+    // Switched off, nothing of the work is left to run on while the board
+    // goes down: no module thread still talking, no form's timer or box.
+    closeFunctionScreens(true);
+    return true;
 }
 
 bool frmMainForm::checkFormInExecution(QString name)

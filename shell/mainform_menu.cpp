@@ -99,7 +99,7 @@ void frmMainForm::showFunctionMenu()
         // the work it has not filed; one the mechanic keeps keeps the
         // screens as they are.
         if (endLiveForms(TEndReason::Home)) {
-            closeWorkForHome();
+            closeFunctionScreens();
             executeActionForEvent(QStringLiteral("onSelFendraForm_requestToClose"));
         }
         break;
@@ -152,14 +152,15 @@ const QList<QGenericForm* frmMainForm::*>& frmMainForm::functionFormSlots()
     return functionSlots;
 }
 
-// The start form's event knows the selection's screens only. The function
-// screens, in front or left behind, have ended their screens already (their
-// work filed while the mechanic was there to answer); here they go, with
+// The start form's event knows the selection's screens only, and the end
+// of the day none. The function screens, in front or left behind, have
+// ended their screens already (their work filed while the mechanic was
+// there to answer); here they go, with
 // their module thread, so that nothing of them stays alive behind the start
 // form to take a key or open a box later (a procedure of one system shown
 // for the next diagnosis, a page copied as the page shown). The report
 // history goes too, shown or under a replay opened from it.
-void frmMainForm::closeWorkForHome()
+void frmMainForm::closeFunctionScreens(bool later)
 {
     bool linked = false;   // a screen that worked on the module went
     bool manual = false;   // a manual procedure went
@@ -179,7 +180,12 @@ void frmMainForm::closeWorkForHome()
         // raised later, would show the selection over the start form.
         dropTimedRequestsOf(form);
         this->*slot = nullptr;
-        disposeForm(form);
+        if (later) {
+            form->hide();
+            form->deleteLater();
+        } else {
+            disposeForm(form);
+        }
     }
     // A TPMS import's vehicle and codes end with the function they were
     // for: the next diagnosis is an ordinary one.

@@ -845,7 +845,8 @@ private slots:
         QTest::addColumn<QString>("way");
         QTest::addColumn<bool>("asks");
         QTest::newRow("saved") << "saved" << false;
-        QTest::newRow("saved, then sampled") << "sampled" << true;
+        QTest::newRow("saved, then a few samples") << "few" << false;
+        QTest::newRow("saved, then sampled on") << "sampled" << true;
         QTest::newRow("replay of a saved one") << "replay" << false;
     }
     void closingAsksOnlyForTheUnsaved()
@@ -856,8 +857,11 @@ private slots:
         typeComment(QStringLiteral("salvata"));
         QCOMPARE(f.writeDatiRoad(), 1);
         const QString saved = TLast50Index(TLast50Index::RoadTest).entry(1).strFile;
-        if (way == QLatin1String("sampled")) {
-            f.samplingStep();
+        if (way == QLatin1String("sampled") || way == QLatin1String("few")) {
+            const int more = way == QLatin1String("few") ? TRoadTestForm::kTooFewToSave
+                                                         : TRoadTestForm::kTooFewToSave + 1;
+            for (int i = 0; i < more; ++i)
+                f.samplingStep();
             f.timerUpdateDati->stop();
         } else if (way == QLatin1String("replay")) {
             ClockedRoadTestForm& g = makeForm(9);

@@ -130,7 +130,7 @@ void TestSwitchOff::reportFiledBeforeTheEnd_data()
 // A diagnosis linked a few seconds, its first reading not yet due: the
 // tester is switched off. The report is in the index, with the start, the
 // first reading taken then and the stop, before the program ends or the
-// board is told to.
+// board is told to; the diagnosis and its module thread are gone by then.
 void TestSwitchOff::reportFiledBeforeTheEnd()
 {
     QFETCH(QString, how);
@@ -158,13 +158,17 @@ void TestSwitchOff::reportFiledBeforeTheEnd()
     // The reading is the end's to take.
     diagnosis->timerGrabValues->stop();
     const QString before = switchoff::newestReport();
+    const QPointer<TDiagnosiForm> form = diagnosis;
 
     QString filedAtTheEnd;
     QString callsAtTheEnd = QStringLiteral("-");
     const QString calls = m_bin.filePath(QStringLiteral("calls"));
+    bool leftAlive = true;
     const auto look = [&] {
         filedAtTheEnd = switchoff::newestReport();
         callsAtTheEnd = QString::fromLatin1(testsupport::readFile(calls)).trimmed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        leftAlive = form || (CommonArea && CommonArea->pKvomThread);
     };
     if (how == QLatin1String("menu") || how == QLatin1String("quitapplication()")) {
         // The program's loop ends: run inside it.
@@ -178,9 +182,9 @@ void TestSwitchOff::reportFiledBeforeTheEnd()
             keypad::keyClick(box, Qt::Key_Return);
         });
         menu.start(50);
-        QTimer::singleShot(0, diagnosis, [diagnosis, how] {
+        QTimer::singleShot(0, diagnosis, [diagnosis, how, main = m_session->main] {
             if (how == QLatin1String("menu"))
-                keypad::keyClick(diagnosis, Qt::Key_F11);
+                keypad::keyClick(main, Qt::Key_F11);
             else
                 diagnosis->executeAction(how);
         });
@@ -199,6 +203,7 @@ void TestSwitchOff::reportFiledBeforeTheEnd()
         QVERIFY2(callsAtTheEnd.startsWith(how.left(how.indexOf(QLatin1String("system")))), qPrintable(callsAtTheEnd));
     }
     QVERIFY2(!filedAtTheEnd.isEmpty() && filedAtTheEnd != before, qPrintable(filedAtTheEnd));
+    QVERIFY2(!leftAlive, "the diagnosis or its module thread outlived the switch-off");
     const QString report = switchoff::plainText(testsupport::readFile(m_session->install.filePath(filedAtTheEnd)));
     for (const char* text : {"INIZIO ORA TEST", "PRIMA LETTURA PARAMETRI/STATI", "COMUNICAZIONE INTERROTTA DALL"})
         QVERIFY2(report.contains(QLatin1String(text)), qPrintable(QLatin1String(text) + QStringLiteral(" missing in ") + report));
