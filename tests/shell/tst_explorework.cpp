@@ -57,7 +57,7 @@ protected:
     }
 };
 
-Action key(int k)
+Action walkKey(int k)
 {
     return {Action::Key, k};
 }
@@ -65,13 +65,13 @@ Action key(int k)
 // Keys to a row of the function menu (F11) and Return on it.
 QList<Action> menuRow(int row)
 {
-    QList<Action> keys{key(Qt::Key_F11)};
+    QList<Action> keys{walkKey(Qt::Key_F11)};
     for (int i = 0; i < row; ++i)
-        keys << key(Qt::Key_Down);
-    return keys << key(Qt::Key_Return);
+        keys << walkKey(Qt::Key_Down);
+    return keys << walkKey(Qt::Key_Return);
 }
 
-QList<Action> waits(int count, int ms)
+QList<Action> walkWaits(int count, int ms)
 {
     return QList<Action>(count, Action{Action::Wait, ms});
 }
@@ -87,12 +87,17 @@ void setHeader(frmMainForm* main, const QString& text)
         header->setText(text);
 }
 
-const QString kRun = QStringLiteral("Cancellazione errori");
-const QString kCopied = QStringLiteral("completata con successo");
+// The run the rows of the stop and the end plant.
+const QString kRunName = QStringLiteral("Cancellazione errori");
+
+// The function menu's rows (shell/mainform_menu.cpp).
+constexpr int kHomeRow = 0;
+constexpr int kUsbCopyRow = 1;
+constexpr int kSwitchOffRow = 8;
+
+const QString kCopiedWords = QStringLiteral("completata con successo");
 
 } // namespace explorework
-
-using namespace explorework;
 
 class TestExploreWork : public QObject
 {
@@ -131,6 +136,7 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(QString, rule);
         QFETCH(QString, names);
+        using namespace explorework;
 
         const QByteArray path = qgetenv("PATH");
         auto session = std::make_unique<demoroad::DemoSession>(0.05);
@@ -200,8 +206,8 @@ private slots:
         // confirmed; then what the run does.
         const auto stopAsked = [main](const std::function<void()>& then) {
             return [main, then] {
-                setHeader(main, kRun + QStringLiteral(" 1 di 3"));
-                if (messagebox::warn(nullptr, 450, kRun + QStringLiteral(" in corso:\nterminare?"), 1) == 1)
+                setHeader(main, kRunName + QStringLiteral(" 1 di 3"));
+                if (messagebox::warn(nullptr, 450, kRunName + QStringLiteral(" in corso:\nterminare?"), 1) == 1)
                     then();
             };
         };
@@ -209,12 +215,10 @@ private slots:
         F5Plant planter;
         QList<Action> walk;
         QString doneWhen;   // a passing walk is over once this box has been looked at
-        if (fault.startsWith(QLatin1String("home"))) {
+        if (fault.startsWith(QLatin1String("home")) || fault.startsWith(QLatin1String("switch-off"))) {
             planter.plant = [reportHistory, fault] { reportHistory(fault.endsWith(QLatin1String("forgotten"))); };
-            walk = QList<Action>{key(Qt::Key_F5)} + menuRow(0) + waits(1, 200);
-        } else if (fault.startsWith(QLatin1String("switch-off"))) {
-            planter.plant = [reportHistory, fault] { reportHistory(fault.endsWith(QLatin1String("forgotten"))); };
-            walk = QList<Action>{key(Qt::Key_F5)} + menuRow(8) + waits(1, 200);
+            walk = QList<Action>{walkKey(Qt::Key_F5)}
+                + menuRow(fault.startsWith(QLatin1String("home")) ? kHomeRow : kSwitchOffRow) + walkWaits(1, 200);
         } else if (fault.startsWith(QLatin1String("usbcopy"))) {
             if (fault.endsWith(QLatin1String("left out"))) {
                 // The copy asks the board for the diagnosis and check
@@ -233,24 +237,29 @@ private slots:
             }
             // F5, the copy entry, Return on the key's prompt, then waits
             // for the outcome.
-            walk = QList<Action>{key(Qt::Key_F5)} + menuRow(1) + QList<Action>{key(Qt::Key_Return)} + waits(40, 500);
-            doneWhen = kCopied;
-        } else if (fault == QLatin1String("stop goes on")) {
-            planter.plant = stopAsked([main] { setHeader(main, kRun + QStringLiteral(" 2 di 3")); });
-            walk = QList<Action>{key(Qt::Key_F5), key(Qt::Key_Return)} + waits(2, 200);
-        } else if (fault == QLatin1String("stop waits")) {
-            planter.plant = stopAsked([main] {
-                main->executeAction(QStringLiteral("displayNonBlockingMessage(IDMSGSTOP,Attendere,Attendere prego...,-1)"));
-            });
-            walk = QList<Action>{key(Qt::Key_F5), key(Qt::Key_Return)} + waits(6, 2000);
-        } else if (fault == QLatin1String("stop")) {
-            planter.plant = stopAsked([main] { setHeader(main, kRun); });
-            walk = QList<Action>{key(Qt::Key_F5), key(Qt::Key_Return)} + waits(2, 200);
+            walk = QList<Action>{walkKey(Qt::Key_F5)} + menuRow(kUsbCopyRow) + QList<Action>{walkKey(Qt::Key_Return)} + walkWaits(40, 500);
+            doneWhen = kCopiedWords;
+        } else if (fault.startsWith(QLatin1String("stop"))) {
+            // What follows the stop: the run ends, goes on to its next
+            // unit, or waits behind "Attendere prego" for good.
+            std::function<void()> then = [main] { setHeader(main, kRunName); };
+            const bool waiting = fault == QLatin1String("stop waits");
+            if (fault == QLatin1String("stop goes on")) {
+                then = [main] { setHeader(main, kRunName + QStringLiteral(" 2 di 3")); };
+            } else if (waiting) {
+                then = [main] {
+                    main->executeAction(QStringLiteral("displayNonBlockingMessage(IDMSGSTOP,Attendere,Attendere prego...,-1)"));
+                };
+            }
+            planter.plant = stopAsked(then);
+            // Return confirms the stop; the wait box is looked at past the
+            // 8 s of the module answering it has.
+            walk = QList<Action>{walkKey(Qt::Key_F5), walkKey(Qt::Key_Return)} + walkWaits(waiting ? 6 : 2, waiting ? 2000 : 200);
         } else if (fault.startsWith(QLatin1String("runend"))) {
             const bool header = fault.endsWith(QLatin1String("header"));
             if (fault.endsWith(QLatin1String("count"))) {
                 planter.plant = [main] {
-                    setHeader(main, kRun);
+                    setHeader(main, kRunName);
                     if (QLabel* result = selectionLabel(main, "lblFunctionResultDescription")) {
                         result->setText(QStringLiteral("Centraline eseguite (4/3)\nPremere F1 per visualizzare il report"));
                         result->show();
@@ -258,11 +267,11 @@ private slots:
                 };
             } else {
                 planter.plant = [main, header] {
-                    setHeader(main, header ? kRun + QStringLiteral(" 3 di 3") : kRun);
+                    setHeader(main, header ? kRunName + QStringLiteral(" 3 di 3") : kRunName);
                     static_cast<void>(messagebox::warn(nullptr, 450, QStringLiteral("Spegnere il quadro"), 0));
                 };
             }
-            walk = QList<Action>{key(Qt::Key_F5)} + waits(2, 200);
+            walk = QList<Action>{walkKey(Qt::Key_F5)} + walkWaits(2, 200);
         }
         QVERIFY(!walk.isEmpty());
         qApp->installEventFilter(&planter);
