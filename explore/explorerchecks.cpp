@@ -338,18 +338,25 @@ Violation TExplorerWalk::checkAtEnd()
     const Violation filed = checkFiled();
     if (!filed.isNone() && !ignored(filed))
         return filed;
-    // Switched off by the function menu: the forms the way out let go are
-    // gone once their deletions are served; one still there was never
-    // ended (its work neither asked about nor filed).
-    if (m_work.menuEntry != RowPowerOff || !m_screen)
+    // Switched off by the function menu: the way out ends the screen of
+    // every form the main window holds (each files its work or asks about
+    // it) and the program ends with them alive. A function form alive
+    // that the main window does not hold was never reached by it: its work
+    // neither asked about nor filed. Deletions asked on the way are served
+    // first.
+    frmMainForm* main = mainOf(m_screen);
+    if (m_work.menuEntry != RowPowerOff || !main)
         return {};
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (QObject* child : m_screen->children()) {
-        if (!isFunctionForm(child))
+    const QGenericForm* const held[] = {main->diagnosiForm, main->eobdForm,     main->roadTestForm,
+                                        main->functionForm, main->infotecnForm, main->configForm,
+                                        main->reportViewForm};
+    for (QObject* child : main->children()) {
+        if (!isFunctionForm(child) || std::find(std::begin(held), std::end(held), child) != std::end(held))
             continue;
         auto* form = static_cast<QWidget*>(child);
         const Violation v{-1, QStringLiteral("home"), TTourPlayer::widgetPath(form),
-                          QStringLiteral("after the switch-off %1 is alive (%2): it was never ended")
+                          QStringLiteral("after the switch-off %1 is alive (%2) and the main window does not hold it: it was never ended")
                               .arg(QString::fromLatin1(form->metaObject()->className()),
                                    form->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"))};
         return ignored(v) ? Violation() : v;

@@ -2,8 +2,8 @@
 // the tester's shape (the main window with a button of its own, the report
 // viewer's form in front with a list taking the keys) in which F5 plants the
 // fault of the row, and the rule that ends the walk (the filing rule by the
-// index it reads, as the others of the work behind the screens need the
-// program's own main window). Rows with no rule show
+// index it reads; the others of the work behind the screens look at the
+// program's own main window: tst_explorework.cpp). Rows with no rule show
 // what must pass: a turn stretched by a busy machine, a sample report the
 // demo ships in Italian.
 

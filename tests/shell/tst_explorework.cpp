@@ -1,0 +1,334 @@
+// The random key walker's rules of the work behind the screens, each shown
+// to fire: a walk on the real main window of the demo installation in which
+// F5 plants the row's fault, and the rule that names it. Inizio and the
+// switch-off with a report history they do not know of left alive; a copy
+// of the reports that leaves a report folder out and says it copied; a
+// service run's stop confirmed after which the run goes on, or waits for
+// good; a run's end that still counts a unit. Rows with no rule show the
+// same screens without the fault passing.
+
+#include "core/globals.h"
+#include "explore/explorer.h"
+#include "explore/explorerwalk.h"
+#include "link/leggikvom1.h"
+#include "shell/mainform.h"
+#include "tests/support/demoroad.h"
+#include "tests/support/demosession.h"
+#include "tests/support/testsupport.h"
+#include "widgets/messageboxes.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+using explore::Action;
+using explore::Violation;
+
+namespace explorework {
+
+// Runs the row's fault as F5 comes, wherever it goes; F5 reaches the
+// program neither pressed nor released.
+class F5Plant : public QObject
+{
+public:
+    std::function<void()> plant;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+            && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F5) {
+            if (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->isAutoRepeat() && plant) {
+                const std::function<void()> once = std::exchange(plant, nullptr);
+                once();
+            }
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+Action walkKey(int k)
+{
+    return {Action::Key, k};
+}
+
+// Keys to a row of the function menu (F11) and Return on it.
+QList<Action> menuRow(int row)
+{
+    QList<Action> keys{walkKey(Qt::Key_F11)};
+    for (int i = 0; i < row; ++i)
+        keys << walkKey(Qt::Key_Down);
+    return keys << walkKey(Qt::Key_Return);
+}
+
+QList<Action> walkWaits(int count, int ms)
+{
+    return QList<Action>(count, Action{Action::Wait, ms});
+}
+
+QLabel* selectionLabel(frmMainForm* main, const char* name)
+{
+    return main->selFendraForm ? main->selFendraForm->findChild<QLabel*>(QLatin1String(name)) : nullptr;
+}
+
+void setHeader(frmMainForm* main, const QString& text)
+{
+    if (QLabel* header = selectionLabel(main, "lblSelectionInfo1"))
+        header->setText(text);
+}
+
+// The run the rows of the stop and the end plant.
+const QString kRunName = QStringLiteral("Cancellazione errori");
+
+// The function menu's rows (shell/mainform_menu.cpp).
+constexpr int kHomeRow = 0;
+constexpr int kUsbCopyRow = 1;
+constexpr int kSwitchOffRow = 8;
+
+const QString kCopiedWords = QStringLiteral("completata con successo");
+
+} // namespace explorework
+
+class TestExploreWork : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ruleFires_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("rule");    // the rule that ends the walk, or none
+        QTest::addColumn<QString>("names");   // what its finding names of the fault
+        QTest::newRow("home: a form Inizio does not know of")
+            << QStringLiteral("home forgotten") << QStringLiteral("home") << QStringLiteral("after Inizio TReportViewForm");
+        QTest::newRow("home: a form Inizio ends") << QStringLiteral("home") << QString() << QString();
+        QTest::newRow("home: a form the switch-off does not know of")
+            << QStringLiteral("switch-off forgotten") << QStringLiteral("home") << QStringLiteral("after the switch-off TReportViewForm");
+        QTest::newRow("home: a form the switch-off ends") << QStringLiteral("switch-off") << QString() << QString();
+        QTest::newRow("usbcopy: a report folder left out")
+            << QStringLiteral("usbcopy left out") << QStringLiteral("usbcopy") << QStringLiteral("copied no last50td");
+        QTest::newRow("usbcopy: the report folders copied") << QStringLiteral("usbcopy") << QString() << QString();
+        QTest::newRow("stop: the run goes on to the next unit")
+            << QStringLiteral("stop goes on") << QStringLiteral("stop") << QStringLiteral("then \"Cancellazione errori 2 di 3\"");
+        QTest::newRow("stop: the wait box stays while the module answers")
+            << QStringLiteral("stop waits") << QStringLiteral("stop") << QStringLiteral("says only to wait");
+        QTest::newRow("stop: the run ends") << QStringLiteral("stop") << QString() << QString();
+        QTest::newRow("runend: the ignition box under a unit's count")
+            << QStringLiteral("runend header") << QStringLiteral("runend") << QStringLiteral("\"Cancellazione errori 3 di 3\"");
+        QTest::newRow("runend: the report prompt counting past the last unit")
+            << QStringLiteral("runend count") << QStringLiteral("runend") << QStringLiteral("(4/3)");
+        QTest::newRow("runend: the ignition box under the function's name")
+            << QStringLiteral("runend") << QString() << QString();
+    }
+
+    void ruleFires()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, rule);
+        QFETCH(QString, names);
+        using namespace explorework;
+
+        const QByteArray path = qgetenv("PATH");
+        auto session = std::make_unique<demoroad::DemoSession>(0.05);
+        const auto restore = qScopeGuard([&] {
+            for (int i = 0; i < 5; ++i) {
+                if (QWidget* modal = QApplication::activeModalWidget())
+                    modal->close();
+                QCoreApplication::processEvents();
+            }
+            session.reset();
+            qputenv("PATH", path);
+        });
+        if (QTest::currentTestFailed())
+            return;
+        const QString install = session->install.path();
+        // The key in a folder of the installation, the board's stand-ins
+        // (which note their calls in board.log) first on PATH.
+        QProcess setup;
+        setup.start(testsupport::sourcePath(QStringLiteral("scripts/demo-usbkey.sh")),
+                    {install, QDir(testsupport::sourcePath()).absolutePath(), session->install.filePath(QStringLiteral("key"))});
+        QVERIFY(setup.waitForFinished(60000));
+        QCOMPARE(setup.exitCode(), 0);
+        qputenv("PATH", QDir(install).filePath(QStringLiteral("board-stubs")).toLocal8Bit() + ':' + qgetenv("PATH"));
+
+        demoroad::openMainWindow(&session->main);
+        frmMainForm* main = session->main;
+        QVERIFY(main);
+        // The runs' rows walk from the selection, reached before the walk;
+        // the others from the start form, its ready box gone.
+        const bool onSelection = fault.startsWith(QLatin1String("stop")) || fault.startsWith(QLatin1String("runend"));
+        if (onSelection) {
+            demoroad::walkToSelection(main);
+            if (QTest::currentTestFailed())
+                return;
+            QTRY_VERIFY_WITH_TIMEOUT(main->keyForm() == main->selFendraForm && !QApplication::activeModalWidget(), 20000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(main->initStartForm && main->initStartForm->isVisible(), 20000);
+            demoroad::readyBoxGone();
+            if (QTest::currentTestFailed())
+                return;
+        }
+
+        // The walker's emulator is one that is ready at once; the demo's
+        // answers on the installation's port.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString sim = folder.filePath(QStringLiteral("sim.sh"));
+        QVERIFY(testsupport::writeFile(sim, "#!/bin/sh\necho ready\nexec sleep 600\n"));
+        QVERIFY(QFile::setPermissions(sim, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        TExplorerWalk::Options options;
+        options.simProgram = sim;
+        options.link = folder.filePath(QStringLiteral("ttyKVOM"));
+        options.gapMs = 0;
+
+        // The forms Inizio and the switch-off end are the ones in their
+        // slots: a report history built and taken out of its slot is one
+        // they do not know of.
+        const auto reportHistory = [main](bool forgotten) {
+            QGenericForm* history = main->instanceFormByName(QStringLiteral("reportviewform"));
+            if (!history)
+                return;
+            history->hide();
+            if (forgotten)
+                main->setNullForm(QStringLiteral("reportviewform"));
+        };
+        // A service run of three units on the selection, its stop asked and
+        // confirmed; then what the run does.
+        const auto stopAsked = [main](const std::function<void()>& then) {
+            return [main, then] {
+                setHeader(main, kRunName + QStringLiteral(" 1 di 3"));
+                if (messagebox::warn(nullptr, 450, kRunName + QStringLiteral(" in corso:\nterminare?"), 1) == 1)
+                    then();
+            };
+        };
+
+        F5Plant planter;
+        QList<Action> walk;
+        QString doneWhen;   // a passing walk is over once this box has been looked at
+        if (fault.startsWith(QLatin1String("home")) || fault.startsWith(QLatin1String("switch-off"))) {
+            planter.plant = [reportHistory, fault] { reportHistory(fault.endsWith(QLatin1String("forgotten"))); };
+            walk = QList<Action>{walkKey(Qt::Key_F5)}
+                + menuRow(fault.startsWith(QLatin1String("home")) ? kHomeRow : kSwitchOffRow) + walkWaits(1, 200);
+        } else if (fault.startsWith(QLatin1String("usbcopy"))) {
+            if (fault.endsWith(QLatin1String("left out"))) {
+                // The copy asks the board for the diagnosis and check
+                // reports only, and says it copied.
+                planter.plant = [main] {
+                    const TCommandStarter board = main->commandStarter;
+                    main->commandStarter = [board](const QString& program, const QStringList& args, QObject* context,
+                                                   TCommandDone done) -> TCommandStop {
+                        if (program == QLatin1String("cp") && args.join(QLatin1Char(' ')).contains(QLatin1String("last50td"))) {
+                            QTimer::singleShot(0, context, [done] { done(0, QByteArray()); });
+                            return [] {};
+                        }
+                        return board(program, args, context, done);
+                    };
+                };
+            }
+            // F5, the copy entry, Return on the key's prompt, then waits
+            // for the outcome.
+            walk = QList<Action>{walkKey(Qt::Key_F5)} + menuRow(kUsbCopyRow) + QList<Action>{walkKey(Qt::Key_Return)} + walkWaits(40, 500);
+            doneWhen = kCopiedWords;
+        } else if (fault.startsWith(QLatin1String("stop"))) {
+            // What follows the stop: the run ends, goes on to its next
+            // unit, or waits behind "Attendere prego" for good.
+            std::function<void()> then = [main] { setHeader(main, kRunName); };
+            const bool waiting = fault == QLatin1String("stop waits");
+            if (fault == QLatin1String("stop goes on")) {
+                then = [main] { setHeader(main, kRunName + QStringLiteral(" 2 di 3")); };
+            } else if (waiting) {
+                then = [main] {
+                    main->executeAction(QStringLiteral("displayNonBlockingMessage(IDMSGSTOP,Attendere,Attendere prego...,-1)"));
+                };
+            }
+            planter.plant = stopAsked(then);
+            // Return confirms the stop; the wait box is looked at past the
+            // 8 s of the module answering it has.
+            walk = QList<Action>{walkKey(Qt::Key_F5), walkKey(Qt::Key_Return)} + walkWaits(waiting ? 6 : 2, waiting ? 2000 : 200);
+        } else if (fault.startsWith(QLatin1String("runend"))) {
+            const bool header = fault.endsWith(QLatin1String("header"));
+            if (fault.endsWith(QLatin1String("count"))) {
+                planter.plant = [main] {
+                    setHeader(main, kRunName);
+                    if (QLabel* result = selectionLabel(main, "lblFunctionResultDescription")) {
+                        result->setText(QStringLiteral("Centraline eseguite (4/3)\nPremere F1 per visualizzare il report"));
+                        result->show();
+                    }
+                };
+            } else {
+                planter.plant = [main, header] {
+                    setHeader(main, header ? kRunName + QStringLiteral(" 3 di 3") : kRunName);
+                    static_cast<void>(messagebox::warn(nullptr, 450, QStringLiteral("Spegnere il quadro"), 0));
+                };
+            }
+            walk = QList<Action>{walkKey(Qt::Key_F5)} + walkWaits(2, 200);
+        }
+        QVERIFY(!walk.isEmpty());
+        qApp->installEventFilter(&planter);
+        const auto unplant = qScopeGuard([&planter] { qApp->removeEventFilter(&planter); });
+
+        TExplorerWalk walker(options);
+        bool ready = false;
+        connect(&walker, &TExplorerWalk::emulatorReady, this, [&ready] { ready = true; });
+        walker.startEmulator();
+        QVERIFY(QTest::qWaitFor([&ready] { return ready; }, 30000));
+
+        // The walk runs in the program's own loop, as the walker's child
+        // runs it: a way out of the program (the switch-off) ends the loop,
+        // and a walk's end ends it with the boxes still open.
+        Violation found;
+        bool finished = false;
+        connect(&walker, &TExplorerWalk::finished, this, [&](const Violation& v) {
+            found = v;
+            finished = true;
+            QCoreApplication::exit(0);
+        });
+        int doneStep = -1;
+        bool cut = false;
+        QTimer done;
+        connect(&done, &QTimer::timeout, this, [&] {
+            if (doneWhen.isEmpty())
+                return;
+            if (doneStep < 0 && TTourPlayer::screenShowsText(doneWhen))
+                doneStep = walker.stepsPlayed();
+            if (doneStep >= 0 && walker.stepsPlayed() > doneStep) {
+                cut = true;
+                QCoreApplication::exit(0);
+            }
+        });
+        done.start(20);
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, this, [] { QCoreApplication::exit(99); });
+        guard.start(180000);
+        QTimer::singleShot(0, this, [&walker, main, &walk] { walker.play(main, walk); });
+        const int ended = QCoreApplication::exec();
+        guard.stop();
+        done.stop();
+        QVERIFY2(ended == 0, "the walk did not end");
+        if (!finished && !cut) {
+            // The program ended by its own way out: what it left is looked at.
+            found = walker.checkAtEnd();
+        }
+        const QString seen = explore::violationLine(found);
+        QVERIFY2(found.rule == rule, qPrintable(seen));
+        QVERIFY2(found.detail.contains(names), qPrintable(seen));
+        if (!doneWhen.isEmpty() && rule.isEmpty())
+            QVERIFY2(cut, "the walk ended before the outcome showed");
+        if (fault.startsWith(QLatin1String("switch-off")))
+            QVERIFY2(!finished, "the switch-off did not end the program");
+    }
+};
+
+QTEST_MAIN(TestExploreWork)
+#include "tst_explorework.moc"
