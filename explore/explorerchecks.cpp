@@ -339,24 +339,18 @@ Violation TExplorerWalk::checkAtEnd()
     if (!filed.isNone() && !ignored(filed))
         return filed;
     // Switched off by the function menu: the way out ends the screen of
-    // every form the main window holds (each files its work or asks about
-    // it) and the program ends with them alive. A function form alive
-    // that the main window does not hold was never reached by it: its work
-    // neither asked about nor filed. Deletions asked on the way are served
-    // first.
-    frmMainForm* main = mainOf(m_screen);
-    if (m_work.menuEntry != RowPowerOff || !main)
+    // every live form (each files its work or asks about it) and lets the
+    // function screens go, with their module thread; their deletions are
+    // served first. One still there was never ended, or outlives the day.
+    if (m_work.menuEntry != RowPowerOff || !m_screen)
         return {};
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const QGenericForm* const held[] = {main->diagnosiForm, main->eobdForm,     main->roadTestForm,
-                                        main->functionForm, main->infotecnForm, main->configForm,
-                                        main->reportViewForm};
-    for (QObject* child : main->children()) {
-        if (!isFunctionForm(child) || std::find(std::begin(held), std::end(held), child) != std::end(held))
+    for (QObject* child : m_screen->children()) {
+        if (!isFunctionForm(child))
             continue;
         auto* form = static_cast<QWidget*>(child);
         const Violation v{-1, QStringLiteral("home"), TTourPlayer::widgetPath(form),
-                          QStringLiteral("after the switch-off %1 is alive (%2) and the main window does not hold it: it was never ended")
+                          QStringLiteral("after the switch-off %1 is alive (%2): it was never ended")
                               .arg(QString::fromLatin1(form->metaObject()->className()),
                                    form->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"))};
         return ignored(v) ? Violation() : v;
