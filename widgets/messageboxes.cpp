@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
-#include <QSet>
+#include <QHash>
 #include <QTimer>
 #include <QWidget>
 
@@ -28,13 +28,32 @@ bool within(const QObject* inner, const QObject* outer)
     return false;
 }
 
-// The boxes run by ask while they wait for their answer. Those alone count
-// as a question in front: a wait box, shown modally for the keypad, asks
-// nothing.
-QSet<const QWidget*>& asking()
+// The boxes waiting for their answer (run by ask, or a dialog's own exec),
+// each with how many waits it is in. Those alone count as a question in
+// front: a wait box, shown modally for the keypad, asks nothing.
+QHash<const QWidget*, int>& asking()
 {
-    static QSet<const QWidget*> boxes;
+    static QHash<const QWidget*, int> boxes;
     return boxes;
+}
+
+struct ShellQuery
+{
+    QPointer<QObject> shell;
+    std::function<bool(const QObject*)> query;
+};
+
+ShellQuery& shellQuery()
+{
+    static ShellQuery registered;
+    return registered;
+}
+
+// The shell has the screen's form in front (or keeps no account of it).
+bool formInFront(const QObject* screen)
+{
+    const ShellQuery& registered = shellQuery();
+    return !registered.shell || !registered.query || registered.query(screen);
 }
 
 // The screen may open its box: no question is in front but one the screen
@@ -44,9 +63,9 @@ QSet<const QWidget*>& asking()
 bool inFront(const QObject* screen)
 {
     const QWidget* front = QApplication::activeModalWidget();
-    if (!front || !asking().contains(front) || !front->isVisible())
-        return true;
-    return within(screen, front);
+    if (front && asking().contains(front) && front->isVisible())
+        return within(screen, front);
+    return formInFront(screen);
 }
 
 // Until the screen is in front (or it, or the box, went). The box is not
@@ -95,9 +114,11 @@ std::optional<int> runFor(QDialog* made, QObject* screen, const std::function<bo
         });
         look->start();
     }
-    asking().insert(made);
-    const int code = box->exec();
-    asking().remove(made);
+    int code = 0;
+    {
+        const QuestionOpen open(made);
+        code = box->exec();
+    }
     delete look.data();
     if (!alive())
         return std::nullopt;
@@ -105,6 +126,24 @@ std::optional<int> runFor(QDialog* made, QObject* screen, const std::function<bo
 }
 
 } // namespace detail
+
+void setScreensInFront(QObject* shell, std::function<bool(const QObject* screen)> query)
+{
+    shellQuery() = ShellQuery{shell, std::move(query)};
+}
+
+QuestionOpen::QuestionOpen(const QWidget* box)
+    : m_box(box)
+{
+    ++asking()[m_box];
+}
+
+QuestionOpen::~QuestionOpen()
+{
+    const auto it = asking().find(m_box);
+    if (it != asking().end() && --it.value() <= 0)
+        asking().erase(it);
+}
 
 std::unique_ptr<TMessageBox> make(QWidget* parent, int height, int buttonCode, const QString& caption,
                                   const QString& text, int width)

@@ -24,6 +24,26 @@ namespace messagebox {
 // stillHolds): neither a yes nor a no of the mechanic.
 constexpr int kWithdrawn = -1000;
 
+// The program's shell says which screens are in front: `query(screen)` is
+// false while the form the screen sits in is hidden or covered by another
+// form. It holds while `shell` lives; a later call replaces it. With none,
+// every screen counts as in front.
+void setScreensInFront(QObject* shell, std::function<bool(const QObject* screen)> query);
+
+// A box waiting for its answer outside ask (a dialog's own exec): while
+// this lives it counts as a question in front, as a box run by ask does.
+class QuestionOpen
+{
+public:
+    explicit QuestionOpen(const QWidget* box);
+    ~QuestionOpen();
+    QuestionOpen(const QuestionOpen&) = delete;
+    QuestionOpen& operator=(const QuestionOpen&) = delete;
+
+private:
+    const QWidget* m_box;
+};
+
 namespace detail {
 // Runs the box for its screen: waits (not shown) while the screen is not in
 // front, then exec(); the code, or nothing when the screen or the box went
@@ -39,10 +59,12 @@ std::optional<int> runFor(QDialog* box, QObject* screen, const std::function<boo
 // the end of the program): the caller then returns at once, touching
 // nothing of the screen's. The box is never handed back.
 //
-// A screen not in front does not open its box over a question: while a box
-// run here waits in front, and the screen is not that box or inside it,
-// the new box waits unseen and opens once the question is answered; it is
-// dropped (nothing answered) if the screen ends first. A question that
+// A screen not in front does not open its box: while a question (a box run
+// here, or a dialog waiting in its exec) is in front, and the screen is not
+// that box or inside it, or while the screen's form is hidden or covered
+// by another (setScreensInFront), the new box waits unseen and opens once
+// the screen is in front again; it is dropped (nothing answered) if the
+// screen ends first. A question that
 // stops holding (stillHolds, looked at before it opens and while it is
 // open) is not asked, or closes, with kWithdrawn.
 template <class Box, class Read>

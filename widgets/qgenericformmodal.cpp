@@ -1,6 +1,7 @@
 #include "widgets/qgenericformmodal.h"
 
 #include "core/util.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tkeyrouter.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,9 @@ int QGenericFormModal::exec()
             });
         }
     }
+    // Waiting for its answer, it is a question in front: a box of another
+    // screen does not open over it (messagebox::ask).
+    const messagebox::QuestionOpen open(this);
     return QDialog::exec();
 }
 
