@@ -19,11 +19,11 @@
 #include "shell/shelllog.h"
 #include "shell/startup.h"
 #include "widgets/appmainwidget.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tanalogclock.h"
 #include "widgets/tbuttongroup.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tfontcollector.h"
-#include "widgets/messageboxes.h"
 #include "widgets/tkeyrouter.h"
 #include "widgets/tmessagebox.h"
 

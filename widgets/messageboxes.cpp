@@ -57,9 +57,10 @@ bool formInFront(const QObject* screen)
 }
 
 // The screen may open its box: no question is in front but one the screen
-// sits in (a box opening another of its own, the screen itself a box). A
-// question of the same screen in front is not its own to cover: the
-// mechanic answers it first.
+// sits in (a box opening another of its own, the screen itself a box), and
+// the screen's form is not hidden or covered by another. A question of the
+// same screen in front is not its own to cover: the mechanic answers it
+// first.
 bool inFront(const QObject* screen)
 {
     const QWidget* front = QApplication::activeModalWidget();

@@ -64,9 +64,9 @@ std::optional<int> runFor(QDialog* box, QObject* screen, const std::function<boo
 // that box or inside it, or while the screen's form is hidden or covered
 // by another (setScreensInFront), the new box waits unseen and opens once
 // the screen is in front again; it is dropped (nothing answered) if the
-// screen ends first. A question that
-// stops holding (stillHolds, looked at before it opens and while it is
-// open) is not asked, or closes, with kWithdrawn.
+// screen ends first. A question that stops holding (stillHolds, looked at
+// before it opens and while it is open) is not asked, or closes, with
+// kWithdrawn.
 template <class Box, class Read>
 [[nodiscard]] auto ask(std::unique_ptr<Box> box, Read read, QObject* screen = nullptr,
                        const std::function<bool()>& stillHolds = {})
