@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QHash>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -28,13 +29,22 @@ bool within(const QObject* inner, const QObject* outer)
     return false;
 }
 
-// The boxes waiting for their answer (run by ask, or a dialog's own exec),
-// each with how many waits it is in. Those alone count as a question in
-// front: a wait box, shown modally for the keypad, asks nothing.
-QHash<const QWidget*, int>& asking()
+// The boxes run by ask while they wait for their answer: a question in
+// front, which only boxes opened from inside it may cover. A wait box,
+// shown modally for the keypad, asks nothing.
+QSet<const QWidget*>& asking()
 {
-    static QHash<const QWidget*, int> boxes;
+    static QSet<const QWidget*> boxes;
     return boxes;
+}
+
+// The dialogs waiting in their own exec (a list, the editor's prompt, a
+// view of values), each with how many waits it is in: in front, they keep
+// out the boxes of the other screens.
+QHash<const QWidget*, int>& dialogsOpen()
+{
+    static QHash<const QWidget*, int> dialogs;
+    return dialogs;
 }
 
 struct ShellQuery
@@ -57,15 +67,20 @@ bool formInFront(const QObject* screen)
 }
 
 // The screen may open its box: no question is in front but one the screen
-// sits in (a box opening another of its own, the screen itself a box), and
-// the screen's form is not hidden or covered by another. A question of the
-// same screen in front is not its own to cover: the mechanic answers it
-// first.
+// sits in (a box opening another of its own, the screen itself a box); no
+// dialog is in front but one of the screen's own or one it sits in (the
+// link lost over a view of the screen's values); and the screen's form is
+// not hidden or covered by another. A question of the same screen in front
+// is not its own to cover: the mechanic answers it first.
 bool inFront(const QObject* screen)
 {
     const QWidget* front = QApplication::activeModalWidget();
-    if (front && asking().contains(front) && front->isVisible())
-        return within(screen, front);
+    if (front && front->isVisible()) {
+        if (asking().contains(front))
+            return within(screen, front);
+        if (dialogsOpen().contains(front) && !within(screen, front) && !within(front, screen))
+            return false;
+    }
     return formInFront(screen);
 }
 
@@ -115,11 +130,9 @@ std::optional<int> runFor(QDialog* made, QObject* screen, const std::function<bo
         });
         look->start();
     }
-    int code = 0;
-    {
-        const QuestionOpen open(made);
-        code = box->exec();
-    }
+    asking().insert(made);
+    const int code = box->exec();
+    asking().remove(made);
     delete look.data();
     if (!alive())
         return std::nullopt;
@@ -133,17 +146,17 @@ void setScreensInFront(QObject* shell, std::function<bool(const QObject* screen)
     shellQuery() = ShellQuery{shell, std::move(query)};
 }
 
-QuestionOpen::QuestionOpen(const QWidget* box)
-    : m_box(box)
+DialogWaiting::DialogWaiting(const QWidget* dialog)
+    : m_dialog(dialog)
 {
-    ++asking()[m_box];
+    ++dialogsOpen()[m_dialog];
 }
 
-QuestionOpen::~QuestionOpen()
+DialogWaiting::~DialogWaiting()
 {
-    const auto it = asking().find(m_box);
-    if (it != asking().end() && --it.value() <= 0)
-        asking().erase(it);
+    const auto it = dialogsOpen().find(m_dialog);
+    if (it != dialogsOpen().end() && --it.value() <= 0)
+        dialogsOpen().erase(it);
 }
 
 std::unique_ptr<TMessageBox> make(QWidget* parent, int height, int buttonCode, const QString& caption,

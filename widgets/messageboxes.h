@@ -30,18 +30,20 @@ constexpr int kWithdrawn = -1000;
 // every screen counts as in front.
 void setScreensInFront(QObject* shell, std::function<bool(const QObject* screen)> query);
 
-// A box waiting for its answer outside ask (a dialog's own exec): while
-// this lives it counts as a question in front, as a box run by ask does.
-class QuestionOpen
+// A dialog waiting in its own exec, not run by ask (a list, the editor's
+// prompt, a view of values): while this lives and the dialog is in front,
+// a box of another screen waits for it to go; boxes of the dialog's own
+// screen, or of the dialog, may come over it.
+class DialogWaiting
 {
 public:
-    explicit QuestionOpen(const QWidget* box);
-    ~QuestionOpen();
-    QuestionOpen(const QuestionOpen&) = delete;
-    QuestionOpen& operator=(const QuestionOpen&) = delete;
+    explicit DialogWaiting(const QWidget* dialog);
+    ~DialogWaiting();
+    DialogWaiting(const DialogWaiting&) = delete;
+    DialogWaiting& operator=(const DialogWaiting&) = delete;
 
 private:
-    const QWidget* m_box;
+    const QWidget* m_dialog;
 };
 
 namespace detail {
@@ -60,9 +62,10 @@ std::optional<int> runFor(QDialog* box, QObject* screen, const std::function<boo
 // nothing of the screen's. The box is never handed back.
 //
 // A screen not in front does not open its box: while a question (a box run
-// here, or a dialog waiting in its exec) is in front, and the screen is not
-// that box or inside it, or while the screen's form is hidden or covered
-// by another (setScreensInFront), the new box waits unseen and opens once
+// here) is in front, and the screen is not that box or inside it; while a
+// dialog of another screen waits in its exec in front (DialogWaiting); or
+// while the screen's form is hidden or covered by another form
+// (setScreensInFront): the new box waits unseen and opens once
 // the screen is in front again; it is dropped (nothing answered) if the
 // screen ends first. A question that stops holding (stillHolds, looked at
 // before it opens and while it is open) is not asked, or closes, with

@@ -58,9 +58,9 @@ int QGenericFormModal::exec()
             });
         }
     }
-    // Waiting for its answer, it is a question in front: a box of another
-    // screen does not open over it (messagebox::ask).
-    const messagebox::QuestionOpen open(this);
+    // While it waits for its answer, a box of another screen does not open
+    // over it (messagebox::ask).
+    const messagebox::DialogWaiting waiting(this);
     return QDialog::exec();
 }
 
