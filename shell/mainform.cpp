@@ -19,6 +19,7 @@
 #include "shell/shelllog.h"
 #include "shell/startup.h"
 #include "widgets/appmainwidget.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tanalogclock.h"
 #include "widgets/tbuttongroup.h"
 #include "widgets/tbuttonimage.h"
@@ -39,6 +40,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -84,6 +86,9 @@ frmMainForm::frmMainForm(QWidget* parent, const char* name, Qt::WindowFlags flag
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("frmMainForm"));
     watchBoxes();
+    // What a screen behind another (or hidden) has to say waits until its
+    // form is in front again.
+    messagebox::setScreensInFront(this, [this](const QObject* screen) { return screenInFront(screen); });
     if (TKeyRouter* router = TKeyRouter::instance())
         router->add(TKeyRouter::Holders, this,
                     [this](QObject* watched, QEvent* event) { return keyOfAnotherForm(watched, event); });
@@ -494,6 +499,21 @@ QGenericForm* frmMainForm::keyForm() const
             return it->data();
     }
     return nullptr;
+}
+
+bool frmMainForm::screenInFront(const QObject* screen) const
+{
+    // The first form shown here that the screen sits in decides; a screen
+    // in none of them (the main screen, a form never shown) is in front.
+    const QGenericForm* front = keyForm();
+    for (const QObject* o = screen; o; o = o->parent()) {
+        if (o == front)
+            return true;
+        if (std::any_of(m_keyForms.cbegin(), m_keyForms.cend(),
+                        [o](const QPointer<QGenericForm>& form) { return form.data() == o; }))
+            return false;
+    }
+    return true;
 }
 
 void frmMainForm::returnKeypadToFront()

@@ -208,6 +208,9 @@ public:
     // The form in front that has the keypad: the one shown last that is
     // still on screen; null when the main screen has it.
     QGenericForm* keyForm() const;
+    // Whether the screen (a form, or anything inside one) is in front: not
+    // inside a form shown here that is hidden or has another shown over it.
+    bool screenInFront(const QObject* screen) const;
     // After a form went: the keyboard back inside the form now in front,
     // where it left it; with no form in front, on the main screen's marked
     // button.

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
@@ -28,25 +29,59 @@ bool within(const QObject* inner, const QObject* outer)
     return false;
 }
 
-// The boxes run by ask while they wait for their answer. Those alone count
-// as a question in front: a wait box, shown modally for the keypad, asks
-// nothing.
+// The boxes run by ask while they wait for their answer: a question in
+// front, which only boxes opened from inside it may cover. A wait box,
+// shown modally for the keypad, asks nothing.
 QSet<const QWidget*>& asking()
 {
     static QSet<const QWidget*> boxes;
     return boxes;
 }
 
+// The dialogs waiting in their own exec (a list, the editor's prompt, a
+// view of values), each with how many waits it is in: in front, they keep
+// out the boxes of the other screens.
+QHash<const QWidget*, int>& dialogsOpen()
+{
+    static QHash<const QWidget*, int> dialogs;
+    return dialogs;
+}
+
+struct ShellQuery
+{
+    QPointer<QObject> shell;
+    std::function<bool(const QObject*)> query;
+};
+
+ShellQuery& shellQuery()
+{
+    static ShellQuery registered;
+    return registered;
+}
+
+// The shell has the screen's form in front (or keeps no account of it).
+bool formInFront(const QObject* screen)
+{
+    const ShellQuery& registered = shellQuery();
+    return !registered.shell || !registered.query || registered.query(screen);
+}
+
 // The screen may open its box: no question is in front but one the screen
-// sits in (a box opening another of its own, the screen itself a box). A
-// question of the same screen in front is not its own to cover: the
-// mechanic answers it first.
+// sits in (a box opening another of its own, the screen itself a box); no
+// dialog is in front but one of the screen's own or one it sits in (the
+// link lost over a view of the screen's values); and the screen's form is
+// not hidden or covered by another. A question of the same screen in front
+// is not its own to cover: the mechanic answers it first.
 bool inFront(const QObject* screen)
 {
     const QWidget* front = QApplication::activeModalWidget();
-    if (!front || !asking().contains(front) || !front->isVisible())
-        return true;
-    return within(screen, front);
+    if (front && front->isVisible()) {
+        if (asking().contains(front))
+            return within(screen, front);
+        if (dialogsOpen().contains(front) && !within(screen, front) && !within(front, screen))
+            return false;
+    }
+    return formInFront(screen);
 }
 
 // Until the screen is in front (or it, or the box, went). The box is not
@@ -105,6 +140,24 @@ std::optional<int> runFor(QDialog* made, QObject* screen, const std::function<bo
 }
 
 } // namespace detail
+
+void setScreensInFront(QObject* shell, std::function<bool(const QObject* screen)> query)
+{
+    shellQuery() = ShellQuery{shell, std::move(query)};
+}
+
+DialogWaiting::DialogWaiting(const QWidget* dialog)
+    : m_dialog(dialog)
+{
+    ++dialogsOpen()[m_dialog];
+}
+
+DialogWaiting::~DialogWaiting()
+{
+    const auto it = dialogsOpen().find(m_dialog);
+    if (it != dialogsOpen().end() && --it.value() <= 0)
+        dialogsOpen().erase(it);
+}
 
 std::unique_ptr<TMessageBox> make(QWidget* parent, int height, int buttonCode, const QString& caption,
                                   const QString& text, int width)

@@ -24,6 +24,28 @@ namespace messagebox {
 // stillHolds): neither a yes nor a no of the mechanic.
 constexpr int kWithdrawn = -1000;
 
+// The program's shell says which screens are in front: `query(screen)` is
+// false while the form the screen sits in is hidden or covered by another
+// form. It holds while `shell` lives; a later call replaces it. With none,
+// every screen counts as in front.
+void setScreensInFront(QObject* shell, std::function<bool(const QObject* screen)> query);
+
+// A dialog waiting in its own exec, not run by ask (a list, the editor's
+// prompt, a view of values): while this lives and the dialog is in front,
+// a box of another screen waits for it to go; boxes of the dialog's own
+// screen, or of the dialog, may come over it.
+class DialogWaiting
+{
+public:
+    explicit DialogWaiting(const QWidget* dialog);
+    ~DialogWaiting();
+    DialogWaiting(const DialogWaiting&) = delete;
+    DialogWaiting& operator=(const DialogWaiting&) = delete;
+
+private:
+    const QWidget* m_dialog;
+};
+
 namespace detail {
 // Runs the box for its screen: waits (not shown) while the screen is not in
 // front, then exec(); the code, or nothing when the screen or the box went
@@ -39,12 +61,15 @@ std::optional<int> runFor(QDialog* box, QObject* screen, const std::function<boo
 // the end of the program): the caller then returns at once, touching
 // nothing of the screen's. The box is never handed back.
 //
-// A screen not in front does not open its box over a question: while a box
-// run here waits in front, and the screen is not that box or inside it,
-// the new box waits unseen and opens once the question is answered; it is
-// dropped (nothing answered) if the screen ends first. A question that
-// stops holding (stillHolds, looked at before it opens and while it is
-// open) is not asked, or closes, with kWithdrawn.
+// A screen not in front does not open its box: while a question (a box run
+// here) is in front, and the screen is not that box or inside it; while a
+// dialog of another screen waits in its exec in front (DialogWaiting); or
+// while the screen's form is hidden or covered by another form
+// (setScreensInFront): the new box waits unseen and opens once
+// the screen is in front again; it is dropped (nothing answered) if the
+// screen ends first. A question that stops holding (stillHolds, looked at
+// before it opens and while it is open) is not asked, or closes, with
+// kWithdrawn.
 template <class Box, class Read>
 [[nodiscard]] auto ask(std::unique_ptr<Box> box, Read read, QObject* screen = nullptr,
                        const std::function<bool()>& stillHolds = {})

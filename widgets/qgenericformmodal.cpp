@@ -1,6 +1,7 @@
 #include "widgets/qgenericformmodal.h"
 
 #include "core/util.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tkeyrouter.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,9 @@ int QGenericFormModal::exec()
             });
         }
     }
+    // While it waits for its answer, a box of another screen does not open
+    // over it (messagebox::ask).
+    const messagebox::DialogWaiting waiting(this);
     return QDialog::exec();
 }
 

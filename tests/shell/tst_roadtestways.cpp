@@ -10,7 +10,9 @@
 // its closing line, the form and its thread gone, so that nothing of it opens
 // a box later over the screens that follow (the road test, the settings
 // editor opened from it by F11); nor does a road test left by "Inizio" come
-// back in front as a later diagnosis files its report. From a diagnosis by
+// back in front as a later diagnosis files its report. A road test left
+// by "Inizio" with the module silent: what it has to say of its link opens
+// over neither the function menu nor a closing question. From a diagnosis by
 // Escape: the report's prompts come over the diagnosis, and the selection
 // only once the report is filed with their answers; the main screen never
 // comes in front between them.
@@ -102,6 +104,7 @@ private slots:
     void savedRecordingIsNotAskedAgain_data();
     void savedRecordingIsNotAskedAgain();
     void escapeFromADiagnosisAsksBeforeTheSelection();
+    void homeWithTheModuleSilent();
 
 private:
     // Answers the boxes as they come: the terms page accepted, the closing
@@ -133,6 +136,12 @@ private:
     bool m_diagnosisUnderPrompts = true;
     // Return on "Spegnere il quadro" (the diagnosis's stop) by key.
     bool m_ignitionByKey = false;
+    // The boxes that opened over the function menu or a closing question.
+    QStringList m_overQuestion;
+    // How long (driver ticks) a closing question is left before its key.
+    int m_questionWaitTicks = 0;
+    QPointer<QWidget> m_questionShown;
+    int m_questionTicks = 0;
     frmMainForm* main() const { return m_session ? m_session->main : nullptr; }
 };
 
@@ -144,6 +153,10 @@ void TestRoadTestWays::init()
     m_roadUnderPrompt = false;
     m_diagnosisUnderPrompts = true;
     m_ignitionByKey = false;
+    m_overQuestion.clear();
+    m_questionWaitTicks = 0;
+    m_questionShown = nullptr;
+    m_questionTicks = 0;
     m_session = std::make_unique<demoroad::DemoSession>(0.2);
     if (QTest::currentTestFailed())
         return;
@@ -168,6 +181,12 @@ void TestRoadTestWays::answerBoxes()
 {
     QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
         auto* box = qobject_cast<TMessageBox*>(d);
+        const QWidget* front = QApplication::activeModalWidget();
+        if (front && front != d && front->isVisible()
+            && (qobject_cast<const TSystemSelectBox*>(front) || front->objectName() == QLatin1String("closeQuestion")))
+            m_overQuestion << QStringLiteral("%1 over %2 %3")
+                                  .arg(QString::fromLatin1(d->metaObject()->className()),
+                                       QString::fromLatin1(front->metaObject()->className()), front->objectName());
         if (qobject_cast<TSelectBox*>(d) || qobject_cast<TLicenseAgreement*>(d) || qobject_cast<TInputData*>(d)
             || d->objectName() == QLatin1String("closeQuestion")
             || (m_ignitionByKey && box && box->containText(QStringLiteral("Spegnere il quadro"))))
@@ -190,6 +209,13 @@ void TestRoadTestWays::answerBoxes()
             input->field()->setText(QStringLiteral("12345"));
             keypad::keyClick(input->field(), Qt::Key_Return);
         } else if (modal->objectName() == QLatin1String("closeQuestion")) {
+            if (modal != m_questionShown) {
+                m_questionShown = modal;
+                m_questionTicks = 0;
+            }
+            if (++m_questionTicks <= m_questionWaitTicks)
+                return;
+            m_questionShown = nullptr;
             ++m_asked;
             keypad::keyClick(modal, m_closeKeys.isEmpty() ? int(Qt::Key_Escape) : m_closeKeys.takeFirst());
         } else if (auto* box = qobject_cast<TMessageBox*>(modal);
@@ -503,6 +529,44 @@ void TestRoadTestWays::escapeFromADiagnosisAsksBeforeTheSelection()
              qPrintable(roadtestways::newestReport()));
     QVERIFY(roadtestways::newestReportHolds(m_session->install.path(), "12345"));
     QVERIFY(roadtestways::newestReportHolds(m_session->install.path(), "COMUNICAZIONE INTERROTTA DALL'UTENTE"));
+}
+
+// A road test entered with the module silent, F11 at once and "Inizio"
+// chosen a while later: what the road test has to say of its link (the
+// load's "Comunicazione in timeout!") opens over neither the function menu
+// nor a closing question; the road test ends and the start form comes with
+// the keys, no question asked twice.
+void TestRoadTestWays::homeWithTheModuleSilent()
+{
+    frmMainForm* window = main();
+    QVERIFY(window);
+    demoroad::walkToSelection(window);
+    if (QTest::currentTestFailed())
+        return;
+    m_session->sim.setAnswering(false);
+    TRoadTestForm* opened = nullptr;
+    demoroad::openRoadTest(window, &opened);
+    QVERIFY(opened);
+    const QPointer<TRoadTestForm> road(opened);
+    m_closeKeys = {Qt::Key_Return, Qt::Key_Escape};
+    m_questionWaitTicks = 20;
+    // The menu is left open long enough for the load to give up under it.
+    QTimer menu;
+    int menuTicks = 0;
+    connect(&menu, &QTimer::timeout, this, [&menu, &menuTicks] {
+        auto* box = qobject_cast<TSystemSelectBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || ++menuTicks < 100)
+            return;
+        menu.stop();
+        keypad::strike(Qt::Key_Return, box);
+    });
+    menu.start(50);
+    keypad::strike(Qt::Key_F11, window);
+    QTRY_VERIFY_WITH_TIMEOUT(!menu.isActive(), 30000);
+    startFormTakesKeys();
+    QVERIFY(!road);
+    QVERIFY2(m_overQuestion.isEmpty(), qPrintable(m_overQuestion.join(QStringLiteral("; "))));
+    QVERIFY2(m_asked <= 2, qPrintable(QString::number(m_asked)));
 }
 
 QTEST_MAIN(TestRoadTestWays)

@@ -148,9 +148,9 @@ inline void openDiagnosis(frmMainForm** main, TDiagnosiForm** out)
 
 // From the selection reached by walkToSelection, by keys: the vehicle's
 // function menu, "Prova su strada", its system, engine, note and connector
-// screen, to a road test recording long enough to be saved (a recording of
-// five samples or fewer is not); *out is null when a step failed.
-inline void enterRoadTest(frmMainForm* main, TRoadTestForm** out)
+// screen, to the road test form, just made (its link still to come); *out
+// is null when a step failed.
+inline void openRoadTest(frmMainForm* main, TRoadTestForm** out)
 {
     *out = nullptr;
     auto* selection = qobject_cast<TSelFendraForm*>(main->selFendraForm);
@@ -168,8 +168,19 @@ inline void enterRoadTest(frmMainForm* main, TRoadTestForm** out)
         (void)QTest::qWaitFor([&] { return main->roadTestForm != nullptr; }, 1500);
     }
     QVERIFY(QTest::qWaitFor([&] { return main->roadTestForm != nullptr; }, 30000));
-    auto* road = qobject_cast<TRoadTestForm*>(main->roadTestForm);
-    QVERIFY(road);
+    *out = qobject_cast<TRoadTestForm*>(main->roadTestForm);
+    QVERIFY(*out);
+}
+
+// As openRoadTest, on to a road test recording long enough to be saved (a
+// recording of five samples or fewer is not).
+inline void enterRoadTest(frmMainForm* main, TRoadTestForm** out)
+{
+    TRoadTestForm* road = nullptr;
+    openRoadTest(main, &road);
+    *out = nullptr;
+    if (!road)
+        return;
     QVERIFY(QTest::qWaitFor([&] { return road->timerUpdateDati->isActive() && road->chain.count() >= 8; }, 120000));
     *out = road;
 }

@@ -1,7 +1,9 @@
 // The one way a screen runs a box: a box of a screen waits unseen while a
-// question is in front that is not the screen's own to cover, and opens once
-// it is answered; it is dropped when its screen ends first; a question that
-// stops holding while it waits goes by itself.
+// question is in front that is not the screen's own to cover (a box run
+// here, or a dialog in its own exec), or while the screen's form is hidden
+// or covered by another, and opens once the screen is in front; it is
+// dropped when its screen ends first; a question that stops holding while
+// it waits goes by itself.
 
 #include "core/globals.h"
 #include "tests/support/dialogfixture.h"
@@ -120,6 +122,84 @@ private slots:
 
     // A question whose premise goes while it waits closes by itself; one
     // that no longer holds when it would open is not shown at all.
+    // A box of a form that is not in front (hidden, covered by another
+    // form, under a dialog waiting in its own exec) stays unseen until the
+    // form is in front again; one of the form in front opens at once.
+    void aBoxWaitsUntilItsFormIsInFront_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("in front") << QStringLiteral("front");
+        QTest::newRow("hidden form") << QStringLiteral("hidden");
+        QTest::newRow("covered form") << QStringLiteral("covered");
+        QTest::newRow("a bare-exec dialog in front") << QStringLiteral("dialog");
+    }
+
+    void aBoxWaitsUntilItsFormIsInFront()
+    {
+        QFETCH(QString, way);
+        QWidget window;
+        window.resize(320, 240);
+        window.show();
+        // The forms as a shell shows them, the last one visible in front.
+        auto* form = new QWidget(&window);
+        auto* cover = new QWidget(&window);
+        const QList<const QObject*> forms{form, cover};
+        form->setVisible(way != QLatin1String("hidden"));
+        cover->setVisible(way == QLatin1String("covered"));
+        QObject shell;
+        messagebox::setScreensInFront(&shell, [forms](const QObject* screen) {
+            const QObject* front = nullptr;
+            for (const QObject* f : forms)
+                if (static_cast<const QWidget*>(f)->isVisible())
+                    front = f;
+            for (const QObject* o = screen; o; o = o->parent()) {
+                if (o == front)
+                    return true;
+                if (forms.contains(o))
+                    return false;
+            }
+            return true;
+        });
+        auto* inner = new QWidget(form);   // the screen: a part of the form
+
+        bool released = way == QLatin1String("front");
+        bool openedEarly = false;
+        int ticks = 0;
+        Watch watch;
+        watch.act = [&](QWidget* front) {
+            if (front->objectName() == QLatin1String("later")) {
+                openedEarly = openedEarly || !released;
+                keypad::keyClick(front, Qt::Key_Return);
+            } else if (front->objectName() == QLatin1String("dialog") && ++ticks > 10) {
+                released = true;
+                keypad::keyClick(front, Qt::Key_Return);
+            }
+        };
+        std::optional<int> later;
+        bool done = false;
+        QTimer::singleShot(50, &window, [&] {
+            later = messagebox::ask(named(&window, QStringLiteral("later"), 0), inner);
+            done = true;
+        });
+        if (way == QLatin1String("hidden") || way == QLatin1String("covered")) {
+            QTimer::singleShot(400, &window, [&] {
+                released = true;
+                form->show();
+                cover->hide();
+            });
+        }
+        if (way == QLatin1String("dialog")) {
+            // Run as the editor runs its dialogs: exec, not ask.
+            const std::unique_ptr<TMessageBox> dialog = named(&window, QStringLiteral("dialog"), 1);
+            QCOMPARE(dialog->exec(), 1);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        QVERIFY(!openedEarly);
+        QVERIFY(later.has_value());
+        QCOMPARE(watch.shown.last(), QStringLiteral("later"));
+        QCOMPARE(watch.shown.count(QStringLiteral("later")), 1);
+    }
+
     void aQuestionThatNoLongerHoldsIsWithdrawn()
     {
         QWidget screen;
