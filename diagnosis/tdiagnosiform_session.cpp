@@ -144,8 +144,10 @@ void TDiagnosiForm::runPlugin(int mode)
         m_session->runAfterCatalogues([this, mode] { runPlugin(mode); });
         return;
     }
-    // A form shown again after it left answers Escape again, and ends again.
+    // A form shown again after it left answers Escape again, and ends again;
+    // a leave still pending from a failed load is not this run's.
     blClosing = false;
+    timerLeaveAfterFailure->stop();
     m_screenEnded = false;
     m_poll->start(kPollMs);
     poll();
@@ -301,7 +303,7 @@ void DiagnosisLink::afterInitCom(int result)
 void DiagnosisLink::startAfterLoad(int result)
 {
     if (result == 0) {
-        TClockTimer::singleShot(TDiagnosiForm::kCloseAfterFailureMs, &f, [this] { f.hideAllPages(); });
+        f.timerLeaveAfterFailure->start(TDiagnosiForm::kCloseAfterFailureMs);
         settle(0);
         return;
     }
@@ -373,6 +375,10 @@ bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
         return true;
     }
 
+    // Leaving after a failed load: a start begun now would have the form
+    // closed under its boxes and waits.
+    if (timerLeaveAfterFailure->isActive())
+        return false;
     if (!frmMainForm::checkForScanEcu(this, CommonArea, reuseScan))
         return false;
     if (!module || !module->blSystemLoaded.load()) {

@@ -259,6 +259,40 @@ private slots:
         KvomTestRig(*t).iErrorCode() = 0;
     }
 
+    // The second between a failed load and the form's close belongs to the
+    // leaving: a Return on the form then starts no load, which the close
+    // would tear down half-way (its boxes open, the form deleted under
+    // them). The form leaves once, a second after the failure.
+    void aFailedLoadLeavesWithoutAnotherStart()
+    {
+        auto clock = std::make_shared<TVirtualClock>();
+        TClock::setCurrent(clock);
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_INIT_AND_LOAD;
+        CommonArea->carDatabase.iPlantCode = 7;
+        CommonArea->carDatabase.strNumeroSistema = QStringLiteral("1");
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
+        form->show();
+        QSignalSpy requests(form, &TBaseWidget::requestActionEventToMainFormTimed);
+        form->runPlugin(0);
+        clock->advance(1);
+        KvomTestRig(*t).iErrorCode() = TKvomError::PORT_OPEN;
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
+        clock->advance(TDiagnosiForm::kLoadPollMs);
+        QCOMPARE(boxTexts.size(), 1);
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::Idle);
+
+        clock->advance(TDiagnosiForm::kCloseAfterFailureMs / 2);
+        keypad::keyClick(form, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::Idle);
+        QVERIFY2(!form->session()->waitBox(), qPrintable(boxText(form->session()->waitBox())));
+        QCOMPARE(boxTexts.size(), 1);
+
+        clock->advance(TDiagnosiForm::kCloseAfterFailureMs / 2);
+        QCOMPARE(requests.size(), 1);
+        KvomTestRig(*t).iErrorCode() = 0;
+    }
+
     // A start that loads the system again while the acquisition tick still
     // runs (the module lost its system): the tick reads the module's port
     // failure before the load's own look. The load's path reports it, once,
