@@ -57,8 +57,18 @@ private slots:
     void initTestCase()
     {
         QVERIFY(setUpFormCase(env, [this](QGenericFormModal* d) -> TModalAnswer {
-            if (auto* box = qobject_cast<TMessageBox*>(d))
+            if (auto* box = qobject_cast<TMessageBox*>(d)) {
                 boxTexts.append(boxText(box));
+                // The form goes while this box is open, as the main window
+                // deletes a screen it closes; the box goes with it.
+                if (!closeFormUnder.isEmpty() && boxTexts.last() == closeFormUnder) {
+                    QTimer::singleShot(0, box, [this] {
+                        delete form;
+                        form = nullptr;
+                    });
+                    return {};
+                }
+            }
             return {true, 1, 0};
         }));
     }
@@ -70,6 +80,7 @@ private slots:
         QString error;
         QVERIFY2(openFormModule(error), qPrintable(error));
         boxTexts.clear();
+        closeFormUnder.clear();
     }
 
     void cleanup()
@@ -389,6 +400,35 @@ private slots:
         KvomTestRig(*t).blSystemLoaded() = false;
     }
 
+    // The form deleted under a box of its start (its leave, Inizio, the
+    // switch-off close it while the box waits for the mechanic): the start
+    // touches nothing of it afterwards.
+    void closedUnderABoxOfTheStart_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("linkWaitMs");
+        QTest::newRow("the ignition hint") << kIgnitionHint << 0;
+        QTest::newRow("the link lost after a minute") << kLinkLost << 60000 + TDiagnosiForm::kLinkPollMs;
+    }
+
+    void closedUnderABoxOfTheStart()
+    {
+        QFETCH(QString, box);
+        QFETCH(int, linkWaitMs);
+        auto clock = std::make_shared<TVirtualClock>();
+        TClock::setCurrent(clock);
+        KvomTestRig(*t).blSystemLoaded() = true;
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
+        form->strKeyOnHint = kIgnitionHint;
+        closeFormUnder = box.simplified();
+        const QPointer<TDiagnosiForm> alive(form);
+        form->startStopAcquireData(true, true);
+        clock->advance(linkWaitMs);
+        QVERIFY(!alive);
+        QCOMPARE(boxTexts.last(), box.simplified());
+        KvomTestRig(*t).blSystemLoaded() = false;
+    }
+
     void resultCodes_data()
     {
         QTest::addColumn<int>("code");
@@ -503,6 +543,8 @@ private slots:
 
 private:
     QStringList boxTexts;
+    // The text of the box under which the form is deleted (none: never).
+    QString closeFormUnder;
 };
 
 QTEST_MAIN(TestDiagnosisSession)
