@@ -208,6 +208,8 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
     timerUpdateDati = makeTimer(&TDiagnosiForm::timerUpdateDati_timeout);
     timerGrabValues = makeTimer(&TDiagnosiForm::grabValues);
     timerGrabValues->setSingleShot(true);
+    timerLeaveAfterFailure = makeTimer(&TDiagnosiForm::hideAllPages);
+    timerLeaveAfterFailure->setSingleShot(true);
     tpms.setTimers(makeTimer(&TDiagnosiForm::errorTpms), makeTimer(&TDiagnosiForm::timerTpmReprogram_timeout));
     pages.timerActListLongDesc = makeTimer(&TDiagnosiForm::actListLongDesc);
     pages.timerActListLongDesc->setSingleShot(true);

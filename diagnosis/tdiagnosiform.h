@@ -258,6 +258,9 @@ public:
     int refreshElapsed = 0;
     TClockTimer* timerUpdateDati = nullptr;
     TClockTimer* timerGrabValues = nullptr;
+    // After a failed load the form leaves kCloseAfterFailureMs later; that
+    // second belongs to the leaving: no start is begun in it.
+    TClockTimer* timerLeaveAfterFailure = nullptr;
 
 public slots:
     void runPlugin(int mode) override;

@@ -36,6 +36,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QPointer>
 #include <QThread>
 #include <QTime>
 
@@ -144,8 +145,10 @@ void TDiagnosiForm::runPlugin(int mode)
         m_session->runAfterCatalogues([this, mode] { runPlugin(mode); });
         return;
     }
-    // A form shown again after it left answers Escape again, and ends again.
+    // A form shown again after it left answers Escape again, and ends again;
+    // a leave still pending from a failed load is not this run's.
     blClosing = false;
+    timerLeaveAfterFailure->stop();
     m_screenEnded = false;
     m_poll->start(kPollMs);
     poll();
@@ -301,13 +304,16 @@ void DiagnosisLink::afterInitCom(int result)
 void DiagnosisLink::startAfterLoad(int result)
 {
     if (result == 0) {
-        TClockTimer::singleShot(TDiagnosiForm::kCloseAfterFailureMs, &f, [this] { f.hideAllPages(); });
+        f.timerLeaveAfterFailure->start(TDiagnosiForm::kCloseAfterFailureMs);
         settle(0);
         return;
     }
     f.raise(QStringLiteral("onAdModuleComunicationEnstablished"));
     kvomThread* module = f.thread();
+    const QPointer<TDiagnosiForm> self(&f);
     const bool started = f.startStopAcquireData(!(module && module->isRunning()), true);
+    if (!self)
+        return;
     if (f.session()->step() == TModuleSession::Step::Idle)
         settle(started ? 1 : 0);
 }
@@ -373,6 +379,10 @@ bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
         return true;
     }
 
+    // Leaving after a failed load: a start begun now would have the form
+    // closed under its boxes and waits.
+    if (timerLeaveAfterFailure->isActive())
+        return false;
     if (!frmMainForm::checkForScanEcu(this, CommonArea, reuseScan))
         return false;
     if (!module || !module->blSystemLoaded.load()) {
@@ -387,7 +397,10 @@ bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
     link.applyDisplayChoice(lists.useSpLists != 0 && (lists.numRowsParametriSp != 0 || lists.numRowsStatiSp != 0));
     if (!module->blSystemLoaded.load())
         return false;
+    const QPointer<TDiagnosiForm> self(this);
     const int linked = startEcu();
+    if (!self)
+        return false;
     if (linked < 0) {
         m_session->setLinkDone([this](int result) { link.finishStart(result); });
         return true;
@@ -450,8 +463,11 @@ int TDiagnosiForm::startEcu()
         wait->init(true, true, true, false);
         if (TButtonImage* second = wait->getButton(1))
             second->hide();
+        // The screen may be closed under the box (its leave, Inizio, the
+        // switch-off): its session, and the box's pointer in it, go too.
+        const QPointer<TDiagnosiForm> self(this);
         wait->exec();
-        if (!wait)
+        if (!self || !wait)
             return 0;
     }
     modulesession::prepareLinkWaitBox(wait, strImagesPath);
@@ -549,7 +565,6 @@ int TDiagnosiForm::restartEcu(const QString& waitText, const QString& caption, s
 
 void DiagnosisLink::showLinkLost()
 {
-    kvomThread* module = f.thread();
     if (TMessageBox* wait = f.session()->waitBox()) {
         wait->setResult(-2);
         wait->setButtonImage(0, strImagesPath + QStringLiteral("/pok.png"));
@@ -562,11 +577,15 @@ void DiagnosisLink::showLinkLost()
                                "La comunicazione con\nl'impianto veicolo è\ninterrotta.\nVerificare le connessioni.\n"
                                "Verificare la presenza dell'alimentazione\nsulla presa autodiagnosi")),
                            false);
+        // Closed under the box, the screen and its module thread are gone.
+        const QPointer<TDiagnosiForm> self(&f);
         wait->exec();
+        if (!self)
+            return;
     }
     if (CommonArea && CommonArea->pLogger)
         CommonArea->pLogger->setActualTestStart(false);
-    if (module)
+    if (kvomThread* module = f.thread())
         module->startStopThread(TKvomTypes::RUN_IDLE);
     f.session()->closeUnitLink([this] {
         f.clearPages();

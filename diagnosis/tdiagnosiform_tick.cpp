@@ -31,6 +31,7 @@
 
 #include <QDate>
 #include <QLabel>
+#include <QPointer>
 #include <QTime>
 
 namespace {
@@ -194,10 +195,12 @@ void DiagnosisLink::refreshTail()
         f.removeEventFromOneShotList(QStringLiteral("onEcuErrorActive"));
         f.raise(QStringLiteral("onEcuComunicationDown"));
         f.restartEcu(QString(), QString(), [this](int linked) {
+            const QPointer<TDiagnosiForm> self(&f);
             if (linked != 0)
                 f.startStopAcquireData(true, false);
             // The values shown are from before the drop either way.
-            f.clearPages();
+            if (self)
+                f.clearPages();
         });
         return;
     }

@@ -57,8 +57,18 @@ private slots:
     void initTestCase()
     {
         QVERIFY(setUpFormCase(env, [this](QGenericFormModal* d) -> TModalAnswer {
-            if (auto* box = qobject_cast<TMessageBox*>(d))
+            if (auto* box = qobject_cast<TMessageBox*>(d)) {
                 boxTexts.append(boxText(box));
+                // The form goes while this box is open, as the main window
+                // deletes a screen it closes; the box goes with it.
+                if (!closeFormUnder.isEmpty() && boxTexts.last() == closeFormUnder) {
+                    QTimer::singleShot(0, box, [this] {
+                        delete form;
+                        form = nullptr;
+                    });
+                    return {};
+                }
+            }
             return {true, 1, 0};
         }));
     }
@@ -70,6 +80,7 @@ private slots:
         QString error;
         QVERIFY2(openFormModule(error), qPrintable(error));
         boxTexts.clear();
+        closeFormUnder.clear();
     }
 
     void cleanup()
@@ -259,6 +270,40 @@ private slots:
         KvomTestRig(*t).iErrorCode() = 0;
     }
 
+    // The second between a failed load and the form's close belongs to the
+    // leaving: a Return on the form then starts no load, which the close
+    // would tear down half-way (its boxes open, the form deleted under
+    // them). The form leaves once, a second after the failure.
+    void aFailedLoadLeavesWithoutAnotherStart()
+    {
+        auto clock = std::make_shared<TVirtualClock>();
+        TClock::setCurrent(clock);
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_INIT_AND_LOAD;
+        CommonArea->carDatabase.iPlantCode = 7;
+        CommonArea->carDatabase.strNumeroSistema = QStringLiteral("1");
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
+        form->show();
+        QSignalSpy requests(form, &TBaseWidget::requestActionEventToMainFormTimed);
+        form->runPlugin(0);
+        clock->advance(1);
+        KvomTestRig(*t).iErrorCode() = TKvomError::PORT_OPEN;
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
+        clock->advance(TDiagnosiForm::kLoadPollMs);
+        QCOMPARE(boxTexts.size(), 1);
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::Idle);
+
+        clock->advance(TDiagnosiForm::kCloseAfterFailureMs / 2);
+        keypad::keyClick(form, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::Idle);
+        QVERIFY2(!form->session()->waitBox(), qPrintable(boxText(form->session()->waitBox())));
+        QCOMPARE(boxTexts.size(), 1);
+
+        clock->advance(TDiagnosiForm::kCloseAfterFailureMs / 2);
+        QCOMPARE(requests.size(), 1);
+        KvomTestRig(*t).iErrorCode() = 0;
+    }
+
     // A start that loads the system again while the acquisition tick still
     // runs (the module lost its system): the tick reads the module's port
     // failure before the load's own look. The load's path reports it, once,
@@ -352,6 +397,35 @@ private slots:
         QVERIFY(form->raisedEvents().endsWith(QStringLiteral("onEcuComunicationDown")));
         QVERIFY(!form->report.pending());
         QVERIFY(!form->timerUpdateDati->isActive());
+        KvomTestRig(*t).blSystemLoaded() = false;
+    }
+
+    // The form deleted under a box of its start (its leave, Inizio, the
+    // switch-off close it while the box waits for the mechanic): the start
+    // touches nothing of it afterwards.
+    void closedUnderABoxOfTheStart_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("linkWaitMs");
+        QTest::newRow("the ignition hint") << kIgnitionHint << 0;
+        QTest::newRow("the link lost after a minute") << kLinkLost << 60000 + TDiagnosiForm::kLinkPollMs;
+    }
+
+    void closedUnderABoxOfTheStart()
+    {
+        QFETCH(QString, box);
+        QFETCH(int, linkWaitMs);
+        auto clock = std::make_shared<TVirtualClock>();
+        TClock::setCurrent(clock);
+        KvomTestRig(*t).blSystemLoaded() = true;
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
+        form->strKeyOnHint = kIgnitionHint;
+        closeFormUnder = box.simplified();
+        const QPointer<TDiagnosiForm> alive(form);
+        form->startStopAcquireData(true, true);
+        clock->advance(linkWaitMs);
+        QVERIFY(!alive);
+        QCOMPARE(boxTexts.last(), box.simplified());
         KvomTestRig(*t).blSystemLoaded() = false;
     }
 
@@ -469,6 +543,8 @@ private slots:
 
 private:
     QStringList boxTexts;
+    // The text of the box under which the form is deleted (none: never).
+    QString closeFormUnder;
 };
 
 QTEST_MAIN(TestDiagnosisSession)
