@@ -1430,8 +1430,13 @@ bool TSelFendraForm::leaveForHome()
     // procedure's own end, and goes on with its next unit.
     if (pFunctionThread && pFunctionThread->onManualProcedure())
         return true;
+    const QPointer<TSelFendraForm> self = this;
     if (!endRunForHome())
         return false;
+    // The run's notice and report prompts wait for the mechanic: a form
+    // destroyed meanwhile has nothing left to leave.
+    if (!self)
+        return true;
     if (reportUnsaved() && !lwFunctionResults->isHidden() && !giveUpUnsavedReport())
         return false;
     // Nothing of the run stays behind the start form: its thread, ended or
