@@ -633,25 +633,16 @@ void TConfigForm::writeSettings()
 
 bool TConfigForm::endScreen(TEndReason reason)
 {
-    if (reason == TEndReason::SwitchOff || reason == TEndReason::ProgramEnd) {
-        writeSettings();
-        return true;
-    }
-    return queryClose();
-}
-
-bool TConfigForm::queryClose()
-{
     writeSettings();
-    if (m_needReboot) {
-        if (!showWarning(QString::fromUtf8(kRestartMessage)))
-            return true;
-        // A board supervisor starts the program again; quit() would ask the
-        // main window, which refuses every close. The work in hand is filed
-        // first.
-        if (workFiledBeforeEnd(TEndReason::ProgramEnd))
-            QCoreApplication::exit(0);
-    }
+    if (reason == TEndReason::SwitchOff || reason == TEndReason::ProgramEnd || !m_needReboot)
+        return true;
+    if (!showWarning(QString::fromUtf8(kRestartMessage)))
+        return true;
+    // A board supervisor starts the program again; quit() would ask the
+    // main window, which refuses every close. The work in hand is filed
+    // first.
+    if (workFiledBeforeEnd(TEndReason::ProgramEnd))
+        QCoreApplication::exit(0);
     return true;
 }
 

@@ -81,7 +81,6 @@ public:
     static const char kRestartMessage[];
 
 public slots:
-    bool queryClose() override;
     // Whatever the way out, the settings edited are written once; a change
     // that needs a restart is told and restarts the program, unless the
     // program is ending anyway.

@@ -378,11 +378,13 @@ void TReportViewForm::requestClose()
     executeAction(QString::fromLatin1(kCloseRequest));
 }
 
-bool TReportViewForm::queryClose()
+bool TReportViewForm::endScreen(TEndReason reason)
 {
-    lstbxSelectBoxHistory->clear();
-    m_listedFiles.clear();
-    txtedReport->clear();
+    if (reason == TEndReason::Back || reason == TEndReason::Script) {
+        lstbxSelectBoxHistory->clear();
+        m_listedFiles.clear();
+        txtedReport->clear();
+    }
     return true;
 }
 

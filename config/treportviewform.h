@@ -75,7 +75,9 @@ public:
 
 public slots:
     void runPlugin(int kind) override;
-    bool queryClose() override;
+    // Back or the form's script event empties the list and the report; the
+    // other ways out leave the form as it is.
+    bool endScreen(TEndReason reason) override;
     bool executeAction(QString action) override;
     void languageChange() override;
     void lstbxSelectBoxHistory_returnPressed(int line);

@@ -235,6 +235,12 @@ public:
     // The plan, still owned by the thread.
     TScanPlantList* getScanPlantList() const { return pScanPlantList; }
     TScanEcuItem* getEcuScanned() const { return pEcuScanned.load(); }
+    // The unit asks for its manual procedure, or waits on it or on its end.
+    bool onManualProcedure() const
+    {
+        const int step = iStep.load();
+        return step == spManualRequest || step == spManualRunning || step == spManualNotDone;
+    }
     // Called by the manual procedure when the user leaves it.
     void restartAfterManualProcedure() override { iStep.store(spManualAnswered); }
     // Called by the manual procedure when it ends unanswered; only a run

@@ -89,9 +89,10 @@ void TInitFendraForm::lstbxSelectBox_leftPressed(int)
         executeAction(QString::fromLatin1(kCloseRequest));
 }
 
-bool TInitFendraForm::queryClose()
+bool TInitFendraForm::endScreen(TEndReason reason)
 {
-    lstbxSelectBox->clear();
+    if (reason == TEndReason::Back || reason == TEndReason::Script)
+        lstbxSelectBox->clear();
     return true;
 }
 

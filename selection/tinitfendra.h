@@ -42,7 +42,9 @@ public slots:
     void languageChange() override;
     void lstbxSelectBox_returnPressed(int row);
     void lstbxSelectBox_leftPressed(int row);
-    bool queryClose() override;
+    // Back or the form's script event empties the list; the other ways out
+    // leave the form as it is.
+    bool endScreen(TEndReason reason) override;
     void runPlugin(int mode) override;
 
 protected:

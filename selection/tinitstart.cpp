@@ -295,9 +295,10 @@ bool TInitStartForm::verbShowIpData(const QString&)
     return true;
 }
 
-bool TInitStartForm::queryClose()
+bool TInitStartForm::endScreen(TEndReason reason)
 {
-    lstbxSelectBox->clear();
+    if (reason == TEndReason::Back || reason == TEndReason::Script)
+        lstbxSelectBox->clear();
     return true;
 }
 

@@ -89,7 +89,9 @@ public slots:
     void lstbxSelectBoxHistory_leftPressed(int row);
     void lstbxSelectBoxIpData_returnPressed(int row);
     void lstbxSelectBoxIpData_leftPressed(int row);
-    bool queryClose() override;
+    // Back or the form's script event empties the list; the other ways out
+    // leave the form as it is.
+    bool endScreen(TEndReason reason) override;
     void runPlugin(int mode) override;
 
 protected:

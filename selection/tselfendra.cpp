@@ -1394,7 +1394,23 @@ bool TSelFendraForm::verbLaunchRoadTest(const QString&)
     return true;
 }
 
-bool TSelFendraForm::queryClose()
+bool TSelFendraForm::endScreen(TEndReason reason)
+{
+    switch (reason) {
+    case TEndReason::Home:
+        return leaveForHome();
+    case TEndReason::SwitchOff:
+    case TEndReason::ProgramEnd:
+        return fileUnsavedReport();
+    case TEndReason::Back:
+    case TEndReason::Script:
+        break;
+    }
+    clearScreen();
+    return true;
+}
+
+void TSelFendraForm::clearScreen()
 {
     connDC_ImageCar3d->hide();
     lstbxSelectBox->clear();
@@ -1406,16 +1422,74 @@ bool TSelFendraForm::queryClose()
     for (QLabel* l : std::initializer_list<QLabel*>{connDC_ImageCar3d, lblDC_DotConnettore, lblDC_PosConnettore,
                                                     lblArrowUp1, lblArrowDown1, lblArrowUp2, lblArrowDown2})
         l->clear();
+}
+
+bool TSelFendraForm::leaveForHome()
+{
+    // A run waiting on its manual procedure has been told by the
+    // procedure's own end, and goes on with its next unit.
+    if (pFunctionThread && pFunctionThread->onManualProcedure())
+        return true;
+    const QPointer<TSelFendraForm> self = this;
+    if (!endRunForHome())
+        return false;
+    // The run's notice and report prompts wait for the mechanic: a form
+    // destroyed meanwhile has nothing left to leave.
+    if (!self)
+        return true;
+    if (reportUnsaved() && !lwFunctionResults->isHidden() && !giveUpUnsavedReport())
+        return false;
+    // Nothing of the run stays behind the start form: its thread, ended or
+    // not started yet, goes with its results or its launch.
+    if (!lwFunctionResults->isHidden())
+        leaveResults();
+    else if (pFunctionThread || launchPending())
+        stopFunctionThread();
     return true;
 }
 
-bool TSelFendraForm::queryLeave()
+bool TSelFendraForm::endRunForHome()
 {
-    if (!reportUnsaved() || lwFunctionResults->isHidden())
+    if (!pFunctionThread || lwFunctionResults->isHidden() || blFunctionEnded)
         return true;
-    if (!giveUpUnsavedReport())
-        return false;
-    leaveResults();
+    const QPointer<TSelFendraForm> self = this;
+    const auto over = [this] { return !pFunctionThread || runEnded() || pFunctionThread->isFinished(); };
+    // A stop asked already is not asked again.
+    if (!over() && !m_stopAskedAt.isValid()) {
+        switch (confirmStop(runStopQuestion(), TFunctionThread::actStop)) {
+        case StopAnswer::Gone:
+            return true;
+        case StopAnswer::Kept:
+            return false;
+        case StopAnswer::Taken:
+        case StopAnswer::Over:
+        case StopAnswer::Refused:   // the thread has ended: nothing to stop
+            break;
+        }
+    }
+    if (!over()) {
+        // The thread takes the stop at its next pass. Escape leaves the box
+        // and calls Inizio off: the stop stays asked, and the run ends in
+        // front as its own stop ends it.
+        std::unique_ptr<TMessageBox> wait =
+            messagebox::make(this, 450, 4, trFendra("Attendere"), trFendra("Attendere prego..."));
+        wait->setObjectName(QStringLiteral("homeStopWait"));
+        wait->init(false, true, true, false);
+        const std::optional<int> answer = messagebox::ask(std::move(wait), this, [over] { return !over(); });
+        if (!self || !answer)
+            return true;
+        if (!over()) {
+            executeAction(QStringLiteral("displayNonBlockingMessage(IDMSGSTOP,Attendere,Attendere prego...,-1)"));
+            return false;
+        }
+    }
+    // The run's end as its own stop has it: the notice, then the report
+    // filed once. A stop for a diagnosis diagnoses nothing on the way home.
+    if (threadStatusIn({TFunctionThread::stStoppedForDiagnosis})) {
+        m_runStep->stop();
+        return true;
+    }
+    finishRun();
     return true;
 }
 
@@ -1631,31 +1705,54 @@ void TSelFendraForm::launchFromConnectorScreen()
         emit launchDiagnosis();
 }
 
-void TSelFendraForm::stopQuestion()
+QString TSelFendraForm::runStopQuestion() const
 {
     QString running = trFendra("in corso...");
     running.replace(QStringLiteral("..."), QStringLiteral(":"));
-    const QString text = strMacroFunctionSel + QLatin1Char(' ') + running + QLatin1Char('\n') + trFendra("terminare?");
-    askToStopRun(text, TFunctionThread::actStop);
+    return strMacroFunctionSel + QLatin1Char(' ') + running + QLatin1Char('\n') + trFendra("terminare?");
+}
+
+void TSelFendraForm::stopQuestion()
+{
+    askToStopRun(runStopQuestion(), TFunctionThread::actStop);
+}
+
+TSelFendraForm::StopAnswer TSelFendraForm::confirmStop(const QString& question, int stopAction)
+{
+    // The run goes on while the question waits: one that ended meanwhile
+    // has nothing left to stop.
+    const QPointer<TSelFendraForm> self = this;
+    const std::optional<int> answer = messagebox::warn(nullptr, 450, question, 1);
+    if (!self)
+        return StopAnswer::Gone;
+    if (answer != 1)
+        return StopAnswer::Kept;
+    if (blFunctionEnded || runEnded())
+        return StopAnswer::Over;
+    if (!pFunctionThread->requestStop(TFunctionThread::emThreadAction(stopAction)))
+        return StopAnswer::Refused;
+    m_stopAskedAt = TReportClock::now();
+    return StopAnswer::Taken;
 }
 
 void TSelFendraForm::askToStopRun(const QString& question, int stopAction)
 {
-    // The run goes on while the question waits: one that ended meanwhile
-    // has nothing left to stop, and a wait box for an end that has already
-    // been would stay up for good.
-    const QPointer<TSelFendraForm> self = this;
-    if (messagebox::warn(nullptr, 450, question, 1) != 1 || !self || blFunctionEnded || runEnded())
-        return;
-    // The wait box stands for a stop the thread has: one it could not take
-    // is told as such, never waited for.
-    if (!pFunctionThread->requestStop(TFunctionThread::emThreadAction(stopAction))) {
-        // Nothing follows the notice: the form may go while it waits.
+    switch (confirmStop(question, stopAction)) {
+    case StopAnswer::Refused:
+        // The wait box stands for a stop the thread has: one it could not
+        // take is told as such, never waited for. Nothing follows the
+        // notice: the form may go while it waits.
         static_cast<void>(showNotice(trFendra("Arresto non accettato: la funzione prosegue")));
         return;
+    case StopAnswer::Taken:
+        executeAction(QStringLiteral("displayNonBlockingMessage(IDMSGSTOP,Attendere,Attendere prego...,-1)"));
+        return;
+    case StopAnswer::Gone:
+    case StopAnswer::Kept:
+    case StopAnswer::Over:
+        // A wait box for an end that has already been would stay up for good.
+        return;
     }
-    m_stopAskedAt = TReportClock::now();
-    executeAction(QStringLiteral("displayNonBlockingMessage(IDMSGSTOP,Attendere,Attendere prego...,-1)"));
 }
 
 void TSelFendraForm::leaveResults()

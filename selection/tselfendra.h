@@ -346,12 +346,13 @@ public slots:
     void activationFormSingleShot();
     // The reaction to a request of the thread, queued by the slots above.
     void handOverRequested();
-    bool queryClose() override;
-    // Results whose report could not be filed are the run's only record:
-    // they go only when the mechanic gives them up.
-    bool queryLeave() override;
-    // The program ends with the run's report not filed: the mechanic is asked.
-    bool fileBeforeEnd() override;
+    // Back or the form's script event empty the screen. Inizio: a run still
+    // going is stopped as its own stop stops it (the mechanic confirms),
+    // its report filed; results whose report could not be filed are the
+    // run's only record, and go only when the mechanic gives them up; the
+    // run's thread goes. The switch-off or the program's end with the run's
+    // report not filed: the mechanic is asked.
+    bool endScreen(TEndReason reason) override;
     void runPlugin(int mode) override;
 
 signals:
@@ -423,6 +424,23 @@ private:
     // The box naming the technical-data files that are not there.
     void reportMissingTechData(const QList<int>& kinds);
     void stopQuestion();
+    // "<function> in corso: terminare?" in the language shown.
+    QString runStopQuestion() const;
+    // The stop question and, once confirmed, the stop asked of the thread.
+    enum class StopAnswer {
+        Gone,      // the form went while the question waited
+        Kept,      // the mechanic keeps the run
+        Over,      // the run ended meanwhile: nothing to stop
+        Refused,   // the thread has no pass left to take the stop
+        Taken      // the thread takes the stop at its next pass
+    };
+    StopAnswer confirmStop(const QString& question, int stopAction);
+    void clearScreen();
+    // Inizio: a run still going ends as its own stop ends it, asked once,
+    // with its notice and its report; nothing of the run stays alive.
+    bool leaveForHome();
+    bool endRunForHome();
+    bool fileUnsavedReport();
     void askToStopRun(const QString& question, int stopAction);
     void leaveResults();
     void printQuestion();

@@ -127,7 +127,7 @@ bool TSelFendraForm::reportUnsaved() const
     return m_unsavedReport.pending;
 }
 
-bool TSelFendraForm::fileBeforeEnd()
+bool TSelFendraForm::fileUnsavedReport()
 {
     // The results of the run are all that is left of it: Return files the
     // report again (a failure says so in its own box), only a leave the

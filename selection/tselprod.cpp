@@ -138,9 +138,10 @@ void TSelProdForm::lstbxSelect_returnPressed(int row)
     processInstruction(item.action);
 }
 
-bool TSelProdForm::queryClose()
+bool TSelProdForm::endScreen(TEndReason reason)
 {
-    lstbxSelect->clear();
+    if (reason == TEndReason::Back || reason == TEndReason::Script)
+        lstbxSelect->clear();
     return true;
 }
 

@@ -50,7 +50,9 @@ public:
 public slots:
     void languageChange() override;
     void lstbxSelect_returnPressed(int row);
-    bool queryClose() override;
+    // Back or the form's script event empties the list; the other ways out
+    // leave the form as it is.
+    bool endScreen(TEndReason reason) override;
     void runPlugin(int mode) override;
 
 protected:

@@ -72,34 +72,9 @@ QGenericForm::QGenericForm(QWidget* parent, const char* name, const QString& plu
 
 QGenericForm::~QGenericForm() = default;
 
-bool QGenericForm::queryClose()
+bool QGenericForm::endScreen(TEndReason)
 {
     return true;
-}
-
-bool QGenericForm::queryLeave()
-{
-    return true;
-}
-
-bool QGenericForm::fileBeforeEnd()
-{
-    return true;
-}
-
-bool QGenericForm::endScreen(TEndReason reason)
-{
-    switch (reason) {
-    case TEndReason::Home:
-        return queryLeave();
-    case TEndReason::SwitchOff:
-    case TEndReason::ProgramEnd:
-        return fileBeforeEnd();
-    case TEndReason::Back:
-    case TEndReason::Script:
-        break;
-    }
-    return queryClose();
 }
 
 QString QGenericForm::pageOnScreen() const

@@ -71,21 +71,12 @@ public:
     QString getUtf8UnicodedString(const QString& text);
 
 public slots:
-    // May the form be closed now; forms override it to save or stop first.
-    virtual bool queryClose();
-    // May the mechanic leave the form for the start form now: a form that
-    // holds work it could not file asks first. True when it may go.
-    virtual bool queryLeave();
-    // The program is about to end (switched off, quit by a script): the
-    // work the form holds is filed as leaving it files it, or the mechanic
-    // is asked. False when the mechanic keeps the form: the end does not
-    // happen. Nothing to do for a form that holds no work.
-    virtual bool fileBeforeEnd();
     // The one way a screen ends, whatever the way out: work not filed yet
     // is asked about once and filed once, with the same closing line; what
     // is filed already is neither asked about nor filed again; what the
     // screen owns (its boxes, timers, module thread) ends with it. False
-    // when the mechanic keeps the screen: the way out does not happen.
+    // when the mechanic keeps the screen: the way out does not happen. A
+    // screen that holds nothing ends as it is.
     virtual bool endScreen(TEndReason reason);
     // The file of the page the screen shows now (a path from the working
     // folder or absolute); empty when it shows none, is hidden or is

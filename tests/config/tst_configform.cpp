@@ -468,7 +468,7 @@ private slots:
             dialogtest::keyTo(w, Qt::Key_Return);
         });
         QTimer::singleShot(0, &loop, [&]() {
-            QVERIFY(m_form->queryClose());
+            QVERIFY(m_form->endScreen(TEndReason::Back));
             loop.exit(7);
         });
         QCOMPARE(loop.exec(), 7);
@@ -504,7 +504,7 @@ private slots:
                 }
                 dialogtest::keyTo(w, Qt::Key_Return);
             });
-            m_form->queryClose();
+            m_form->endScreen(TEndReason::Back);
         });
         // Only a failure waits for this.
         QTimer::singleShot(30000, &loop, [&]() { loop.exit(7); });

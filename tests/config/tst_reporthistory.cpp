@@ -570,7 +570,7 @@ private slots:
         QCOMPARE(CommonArea->carDatabase.iCarSelected, 0);
         QCOMPARE(requested(close), QStringList({kCloseRequest, kCloseRequest}));
 
-        QVERIFY(form->queryClose());
+        QVERIFY(form->endScreen(TEndReason::Back));
         QCOMPARE(form->lstbxSelectBoxHistory->count(), 0);
         QVERIFY(form->txtedReport->toPlainText().isEmpty());
     }

@@ -214,6 +214,8 @@ struct BoxAnswers
     QStringList seen;
     QList<QPair<QString, int>> answers;
     std::function<void(QGenericFormModal*)> onBox;
+    // Boxes, by name, left to run as they do for the mechanic.
+    QStringList unanswered;
 
     // The report's prompts are plain dialogs: the plate is typed.
     QTimer prompts;
@@ -232,6 +234,8 @@ struct BoxAnswers
         prompts.start();
         QGenericFormModal::setModalAnswerer([this](QGenericFormModal* dialog) {
             TModalAnswer answer;
+            if (unanswered.contains(dialog->objectName()))
+                return answer;
             answer.answered = true;
             answer.result = 1;
             QString text;
@@ -521,6 +525,57 @@ private slots:
         // F11 after the end stops nothing and goes on to the parent.
         keypad::keyRelease(form.get(), Qt::Key_F11);
         QCOMPARE(thread->requestedAction(), int(TFunctionThread::actNone));
+    }
+
+    // Inizio on a run still going, as the shell ends the screen for it: the
+    // run's own stop question; a no keeps the run and calls Inizio off, a
+    // yes stops the run as its own stop does (its notice and its report,
+    // with the stop's line, once) and leaves no thread of it. Another
+    // Inizio then asks and files nothing.
+    void homeStopsARunningRun()
+    {
+        ScriptedThread* thread = nullptr;
+        auto form = preparedForm(&thread);
+        BoxAnswers boxes;
+        boxes.unanswered << QStringLiteral("homeStopWait");
+        boxes.answers << qMakePair(QStringLiteral("terminare?"), -1);
+        thread->hold = true;
+        const QPointer<TFunctionThread> running = thread;
+        std::optional<bool> kept;
+        std::optional<bool> left;
+        QTimer home;
+        QObject::connect(&home, &QTimer::timeout, [&] {
+            if (left || !thread->getEcuScanned() || thread->getEcuScanned()->iPhase != kEcuPhaseReadingErrors
+                || QApplication::activeModalWidget())
+                return;
+            if (!kept) {
+                kept = form->endScreen(TEndReason::Home);
+                boxes.answers.clear();
+                QVERIFY(!form->blFunctionEnded && form->pFunctionThread == thread);
+                return;
+            }
+            left = form->endScreen(TEndReason::Home);
+        });
+        home.start(20);
+        resetBuzzer();
+        form->functionManager();
+        QTRY_VERIFY_WITH_TIMEOUT(left.has_value(), 60000);
+        home.stop();
+        QCOMPARE(*kept, false);
+        QCOMPARE(*left, true);
+        QCOMPARE(boxes.count(QStringLiteral("terminare?")), 2);
+        QCOMPARE(boxes.count(QStringLiteral("Spegnere il quadro")), 1);
+        QCOMPARE(boxes.seen.filter(QStringLiteral("Targa")).size(), 1);
+        QVERIFY2(form->txtedRE_AreaReport->toPlainText().contains(QStringLiteral("FUNZIONE INTERROTTA DALL'UTENTE ")),
+                 qPrintable(form->txtedRE_AreaReport->toPlainText()));
+        QVERIFY(!form->pFunctionThread);
+        QVERIFY(!CommonArea->pFunctionThread);
+        QTRY_VERIFY_WITH_TIMEOUT(!running, 30000);
+
+        QVERIFY(form->endScreen(TEndReason::Home));
+        QCOMPARE(boxes.count(QStringLiteral("terminare?")), 2);
+        QCOMPARE(boxes.count(QStringLiteral("Spegnere il quadro")), 1);
+        QCOMPARE(boxes.seen.filter(QStringLiteral("Targa")).size(), 1);
     }
 
     // The run ends by itself while its stop question waits: the mechanic's

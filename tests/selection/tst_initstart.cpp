@@ -288,7 +288,7 @@ private slots:
         relay->lstbxSelectBoxLast_returnPressed(4);
         QCOMPARE(requested(road), QStringList({"onLaunchLastRoad,false"}));
 
-        QVERIFY(form->queryClose());
+        QVERIFY(form->endScreen(TEndReason::Back));
         QCOMPARE(form->lstbxSelectBox->count(), 0);
     }
 

@@ -693,7 +693,7 @@ private slots:
         QCOMPARE(launch.count(), 1);
         CommonArea->carDatabase = TCarDatabase::null;
         CommonArea->applyScanRequestRule();
-        QVERIFY(form->queryClose());
+        QVERIFY(form->endScreen(TEndReason::Back));
         QCOMPARE(form->lstbxSelectBox->count(), 0);
     }
 

@@ -234,7 +234,7 @@ private slots:
         QFile::remove(textFolder() + QStringLiteral("abc.zip"));
         QFile::remove(textFolder() + QStringLiteral("abc_images.zip"));
         CommonArea->carDatabase = TCarDatabase::null;
-        m_form->queryClose();
+        m_form->endScreen(TEndReason::Back);
         m_form->lwFunctionResults->hide();
         m_form->txtedRE_AreaReport->hide();
         m_watchdog = std::make_unique<dialogtest::ModalWatchdog>(10000);
@@ -735,7 +735,7 @@ private slots:
             QVERIFY(form->executeAction(QString::fromLatin1(action)));
         form->connDC_ImageCar3d->addPoint(1, 1, Qt::red);
         form->lblDC_PosConnettore->setText("x");
-        QVERIFY(form->queryClose());
+        QVERIFY(form->endScreen(TEndReason::Back));
         QCOMPARE(form->connDC_ImageCar3d->dotCount(), 0);
         QVERIFY(form->lblDC_PosConnettore->text().isEmpty());
         QCOMPARE(form->lstbxSelectBox->count(), 0);

@@ -145,7 +145,7 @@ private slots:
             form.runPlugin(0);
             QTest::keyClick(form.lstbxSelect, Qt::Key_Down);
             QTest::keyClick(form.lstbxSelect, Qt::Key_Down);
-            QVERIFY(form.queryClose());
+            QVERIFY(form.endScreen(TEndReason::Back));
             QCOMPARE(form.lstbxSelect->count(), 0);
             // Esc (and Left reaching the form) lists the products again from the top.
             QTest::keyClick(form.lstbxSelect, Qt::Key_Escape);
@@ -242,7 +242,7 @@ private slots:
         QTest::keyClick(form.lstbxSelectBox, Qt::Key_Left);
         QCOMPARE(requested(events), QStringList({"onInitFendraForm_requestToClose,false"}));
         QCOMPARE(form.lstbxSelectBox->count(), 2);
-        QVERIFY(form.queryClose());
+        QVERIFY(form.endScreen(TEndReason::Back));
         QCOMPARE(form.lstbxSelectBox->count(), 0);
     }
 

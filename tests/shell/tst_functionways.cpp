@@ -8,13 +8,16 @@
 // procedure's page titled with it) meets it again; nor does the next
 // diagnosis after a TPMS import whose system is a manual procedure. A
 // technical page left by Escape and copied at once is no page shown: the
-// reports are copied.
+// reports are copied. Inizio before a service function runs leaves no thread
+// of it behind the start form.
 
 #include "config/tconfigform.h"
 #include "core/globals.h"
 #include "infotecn/tinfotecnform.h"
 #include "infotecn/tmanprocform.h"
+#include "selection/tfunctionthread.h"
 #include "selection/tinitstart.h"
+#include "services/last50index.h"
 #include "selection/tselfendra.h"
 #include "tests/support/tpmsroad.h"
 #include "widgets/tbuttonimage.h"
@@ -219,6 +222,7 @@ private slots:
     void pageLeftByEscapeIsNoPageShown();
     void homeEndsTheReportHistory_data();
     void homeEndsTheReportHistory();
+    void homeBeforeAServiceFunctionRuns();
 };
 
 // Inizio from the heater's manual procedure: nothing of it stays behind the
@@ -380,4 +384,46 @@ void TestFunctionWays::homeEndsTheReportHistory()
     m_road.startFormInFront();
     QTRY_VERIFY(!history);
     QVERIFY(!main()->reportViewForm);
+}
+
+// The service reports filed, by name.
+static QStringList serviceReports()
+{
+    return QDir(TLast50Index::reportFolder(TLast50Index::Service)).entryList(QDir::Files, QDir::Name);
+}
+
+// "Tagliando" of the test bench ready on its connector screen, its thread
+// made and not started: F11 -> Inizio shows the start form with no thread
+// of the run left alive, nothing asked and nothing filed.
+void TestFunctionWays::homeBeforeAServiceFunctionRuns()
+{
+    if (QTest::currentTestFailed())
+        return;
+    testBenchMenus();
+    if (QTest::currentTestFailed())
+        return;
+    choose(QStringLiteral("Funzioni di servizio"));
+    if (QTest::currentTestFailed())
+        return;
+    choose(QStringLiteral("Tagliando"));
+    if (QTest::currentTestFailed())
+        return;
+    TSelFendraForm* form = selection();
+    QTRY_VERIFY_WITH_TIMEOUT(form->iStep == 9 && form->connDC_ImageCar3d->isVisible()
+                                 && !QApplication::activeModalWidget() && form->pFunctionThread,
+                             60000);
+    const QPointer<TFunctionThread> thread = form->pFunctionThread;
+    const QStringList reportsBefore = serviceReports();
+    const qsizetype boxesBefore = m_road.answers->seen().size();
+
+    m_road.functionMenu(kMenuHome);
+    m_road.startFormInFront();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!form->isVisible());
+    QCOMPARE(m_road.answers->seen().mid(boxesBefore), QStringList({QStringLiteral("Funzionalità")}));
+    QVERIFY(!form->pFunctionThread);
+    QVERIFY(!CommonArea->pFunctionThread);
+    QTRY_VERIFY_WITH_TIMEOUT(!thread, 30000);
+    QCOMPARE(serviceReports(), reportsBefore);
 }

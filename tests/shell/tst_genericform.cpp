@@ -179,7 +179,7 @@ private slots:
         QVERIFY(!form.close());
         QCOMPARE(closing.count(), 1);
         QVERIFY(form.isVisible());
-        QVERIFY(form.queryClose());
+        QVERIFY(form.endScreen(TEndReason::Back));
         form.runPlugin(1);
         form.stopPlugin(1);
     }

@@ -31,8 +31,11 @@ public:
     }
     ~TestForm() override { ++deleted; }
 
-    bool queryClose() override
+    // Asked by Back and by the scripts' close; the other ways out end it.
+    bool endScreen(TEndReason reason) override
     {
+        if (reason != TEndReason::Back && reason != TEndReason::Script)
+            return true;
         ++closeAsked;
         return closeAnswer;
     }
