@@ -145,35 +145,48 @@ struct Target {
     const char* keys;
 };
 
-// Home, then the start form's diagnosis and the cars, where the selection
-// was left: Escape up its levels to the start form (which lets further
-// Escapes by) and in again to the makers; the vehicles by the
-// rows of the demo's database (AURELIA CIVETTA 1.2 8V, VALTORO MISTRAL 1.9
-// JTD, ZENIT BANCO PROVA DEMO 1.6), each to its function menus.
-#define EXPLORE_HOME "F11 Return w1000 "
-#define EXPLORE_CARS EXPLORE_HOME "Return w300 Return w500 Escape*6 w300 Return w300 Return w500 "
+// Home from wherever the walk is: Inizio by the function menu, and once
+// more after an Escape, as a mechanic does when a box in front kept the
+// first from opening (a box over a form takes no F11: its Return closes
+// it, the Escape the question Inizio may ask). The cars: the
+// start form's diagnosis and the selection where it was left, Left up all
+// its levels past the start form (the main screen lets further Lefts by),
+// home again and in to the makers; the vehicles by the rows of the demo's
+// database (AURELIA CIVETTA 1.2 8V, VALTORO MISTRAL 1.9 JTD, ZENIT BANCO
+// PROVA DEMO 1.6), each to its function menus.
+#define EXPLORE_HOME "F11 Return w1000 Escape w300 F11 Return w1000 "
+#define EXPLORE_CARS EXPLORE_HOME "Return w300 Return w500 Left*12 w300 F11 Return w1000 Return w300 Return w500 "
 #define EXPLORE_AURELIA EXPLORE_CARS "Return w200 Return w200 Return w300 "
 #define EXPLORE_VALTORO EXPLORE_CARS "Down Return w200 Down Return w200 Return w200 Return w300 "
 #define EXPLORE_ZENIT EXPLORE_CARS "Down*3 Return w200 Return w200 Return w300 "
-// From the connector screen: the start, the terms (Right, Return: the first
-// time only, else the load box lets them by), the load, the ignition.
-#define EXPLORE_LAUNCH "Return w500 Right Return w5000 Return w3000 "
+// From the connector screen: the start, the system's box, the terms (Right,
+// Return: the first time only, else the load box lets them by), the load,
+// the ignition.
+#define EXPLORE_LAUNCH "Return w500 Return w800 Right Return w5000 Return w3000 "
+// A diagnosis of the AURELIA's injection, on the page it opens on.
+#define EXPLORE_AURELIA_DIAGNOSIS EXPLORE_AURELIA "Down*3 Return w300 Return w300 Return w300 Return w400 " EXPLORE_LAUNCH
 
 const Target kTargets[] = {
-    {"diagnosis", 5, EXPLORE_AURELIA "Down*3 Return w300 Return w300 Return w300 Return w400 " EXPLORE_LAUNCH},
+    {"diagnosis", 5, EXPLORE_AURELIA_DIAGNOSIS},
     {"diagnosis values", 3, EXPLORE_VALTORO "Down*3 Return w300 Return w300 Return w300 Return w400 " EXPLORE_LAUNCH "Down*2"},
-    {"activations", 3, EXPLORE_AURELIA "Down*3 Return w300 Return w300 Return w300 Return w400 " EXPLORE_LAUNCH "Right*2 w800 Down Return w2000"},
-    {"freeze frame", 4, EXPLORE_AURELIA "Down*3 Return w300 Return w300 Return w300 Return w400 " EXPLORE_LAUNCH "Right*2 w800 Down*2 Return w2500"},
-    {"EOBD", 4, EXPLORE_ZENIT "Down*3 Return w300 Down*6 Return w300 Return w400 " EXPLORE_LAUNCH},
+    {"activations", 4, EXPLORE_AURELIA_DIAGNOSIS "Right*2 w800 Down Return w2000"},
+    {"freeze frame", 4, EXPLORE_AURELIA_DIAGNOSIS "Right*2 w800 Down*2 Return w2500"},
+    // The generic EOBD system: its two notes, the connector, the terms (no
+    // system box), and the unit the module answers for.
+    {"EOBD", 4, EXPLORE_ZENIT "Down*3 Return w300 Down*6 Return w300 Return w300 Return w400 Return w800 Right Return w5000 Return w3000 Return w3000"},
     {"manual procedure", 5, EXPLORE_ZENIT "Down*3 Return w300 Down*4 Return w300 Down Return w300 Return w1500"},
     {"service function", 10, EXPLORE_VALTORO "Return w300 @service Return w500 Right Return w6000 Return w1500 Return w3000"},
     {"road test saved", 4, EXPLORE_AURELIA "Down*4 Return w300 Return w500 Return w500 Return w500 Return w800 Right Return w8000 Return w20000 F5 w1000 Return w1500"},
-    {"technical pages", 5, EXPLORE_VALTORO "Down Return w300 @page Return w1500"},
+    // A page of technical data of the AURELIA (general data, maintenance,
+    // TPMS: the pages it has data for), its engine code chosen.
+    {"technical pages", 6, EXPLORE_AURELIA "Down Return w300 @page Return w1500 Return w1000"},
     {"report history", 4, EXPLORE_HOME "Down*3 Return w300 Down Return w800 Return w800"},
-    {"replay", 4, EXPLORE_HOME "Down*3 Return w300 Down*4 Return w800 Down Return w3000"},
+    // The road tests' row (the PC relay's), a recording, the terms the
+    // first time.
+    {"replay", 4, EXPLORE_HOME "Down*3 Return w300 Down*4 Return w800 Down Return w1500 Right Return w3000"},
     {"USB copy", 4, "F11 Down Return w3000"},
     {"configuration editor", 3, "F11 Down*7 Return w800"},
-    {"home", 4, "F11 Return w1000"},
+    {"home", 4, EXPLORE_HOME},
     {"switch-off", 1, "F11 Down*8 Return w1000"},
 };
 #undef EXPLORE_HOME
@@ -182,6 +195,7 @@ const Target kTargets[] = {
 #undef EXPLORE_VALTORO
 #undef EXPLORE_ZENIT
 #undef EXPLORE_LAUNCH
+#undef EXPLORE_AURELIA_DIAGNOSIS
 
 // The service functions the demo offers (Tagliando, Ricarica clima,
 // Check-up veicolo, Cancellazione errori, Azzeramento service, Sostituzione
@@ -242,7 +256,8 @@ void appendWork(TSeededRandom& random, const Target& target, QList<int>* keys)
             break;
         }
     } else if (name == "technical pages" || name == "replay" || name == "report history") {
-        for (int n = random.below(4); n > 0; --n)
+        // Right goes on to the index's anchors, then to its step pages.
+        for (int n = name == "technical pages" ? 1 + random.below(4) : random.below(4); n > 0; --n)
             keys->append(random.below(3) == 0 ? Qt::Key_Left : Qt::Key_Right);
         if (name == "replay" && random.below(2) == 0)
             keys->append({Qt::Key_F3, -500, Qt::Key_F7, -2000});

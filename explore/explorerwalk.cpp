@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "services/last50index.h"
+#include "services/ttextbrowsermap.h"
 #include "shell/genericpluginform.h"
 #include "shell/tourwords.h"
 #include "widgets/paintedtexts.h"
@@ -108,6 +109,44 @@ qint64 threadCpuMs()
     if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0)
         return 0;
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// The form in front: the last shown of the main window's forms (they are
+// stacked in the order shown).
+QGenericForm* formInFront(QWidget* screen)
+{
+    QGenericForm* front = nullptr;
+    for (QObject* child : screen->children()) {
+        auto* form = qobject_cast<QGenericForm*>(child);
+        if (form && form->isVisible())
+            front = form;
+    }
+    return front;
+}
+
+// The technical information's page browsers by the kind of page each shows.
+struct TechnicalPage {
+    const char* browser;
+    const char* kind;
+};
+const TechnicalPage kTechnicalPages[] = {
+    {"textBrowserDatiGen", "general data"}, {"textBrowserManut", "maintenance"}, {"textBrowserCinghie", "belts"},
+    {"textBrowserSchemi", "wiring"},        {"textBrowserPelvamo", "repair"},    {"textBrowserDatiTpm", "TPMS"},
+};
+
+// The kind of technical page a form shows ("general data", "maintenance:
+// step page"), empty when none of its browsers shows.
+QString technicalPageOf(QWidget* form)
+{
+    static const QRegularExpression stepPage(QStringLiteral("^index[1-9]\\d*\\.htm"));
+    for (const TechnicalPage& p : kTechnicalPages) {
+        auto* browser = form->findChild<TTextBrowserMap*>(QLatin1String(p.browser));
+        if (!browser || !browser->isVisible())
+            continue;
+        const QString shown = QFileInfo(browser->shownName().section(QLatin1Char('#'), 0, 0)).fileName();
+        return QLatin1String(p.kind) + (stepPage.match(shown).hasMatch() ? QStringLiteral(": step page") : QString());
+    }
+    return QString();
 }
 
 // The rules whose finding may come of a screen still being built (a key
@@ -415,12 +454,48 @@ void TExplorerWalk::noteTurn()
     }
 }
 
+QString TExplorerWalk::reachedName() const
+{
+    QString name = screenName();
+    QGenericForm* form = m_screen ? formInFront(m_screen) : nullptr;
+    if (!form)
+        return name;
+    const QString box = name.contains(QStringLiteral(" > ")) ? name.mid(name.indexOf(QStringLiteral(" > "))) : QString();
+    if (form->inherits("TInfotecnForm")) {
+        const QString page = technicalPageOf(form);
+        if (!page.isEmpty())
+            return QStringLiteral("technical pages: ") + page + box;
+    } else if (form->inherits("TRoadTestForm") && name.startsWith(QStringLiteral("road test"))) {
+        // The road test's form runs the EOBD system's diagnosis too; its
+        // heading names the system.
+        const QList<QLabel*> labels = form->findChildren<QLabel*>();
+        const bool eobd = std::any_of(labels.begin(), labels.end(), [](const QLabel* l) {
+            return l->isVisible() && l->text().startsWith(QStringLiteral("EOBD"));
+        });
+        if (eobd)
+            name.replace(0, int(QStringLiteral("road test").size()), QStringLiteral("EOBD"));
+    }
+    return name;
+}
+
+// The tally's line for the screen in front, once each time it changes.
+void TExplorerWalk::noteReached()
+{
+    if (!m_screen)
+        return;
+    const QString now = reachedName();
+    if (now == m_reached)
+        return;
+    m_reached = now;
+    QTextStream(stdout) << "explore: screen " << now << Qt::endl;
+}
+
 void TExplorerWalk::afterStep()
 {
     noteTurn();
     const qint64 gap = m_longestGap;
     const qint64 worked = m_longestGapCpu;
-    noteScreen();
+    noteReached();
     if (!m_keyFinding.isNone()) {
         // The key has gone where it went: nothing to look at again.
         Violation v = m_keyFinding;
@@ -534,12 +609,7 @@ Violation TExplorerWalk::checkStuck()
             owner = owner->parentWidget();
         if (!qobject_cast<QGenericForm*>(owner))
             owner = nullptr;   // the main window's own, or its backdrop's
-        QWidget* front = nullptr;
-        for (QObject* child : m_screen->children()) {
-            auto* form = qobject_cast<QGenericForm*>(child);
-            if (form && form->isVisible())
-                front = form;   // the last shown is stacked on top
-        }
+        QWidget* front = formInFront(m_screen);
         if (owner && front && owner != front)
             return {-1, QStringLiteral("box"), TTourPlayer::widgetPath(owner),
                     QStringLiteral("%1, %2, opened the box %3 over %4 in front")

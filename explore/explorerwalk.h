@@ -94,6 +94,11 @@ public:
     // The screen in front, named as a mechanic would: the form and its page,
     // and the box over it (explorerchecks.cpp).
     QString screenName() const;
+    // The screen as the walks' tally counts it: screenName(), with what it
+    // leaves as one name told apart: the kind of technical page shown and
+    // its step pages, and the EOBD system's diagnosis, which runs in the
+    // road test's form.
+    QString reachedName() const;
     // What must hold once the program has ended by its own way out (the
     // function menu's switch-off): what it filed on the way, and no
     // function form left alive.
@@ -130,6 +135,7 @@ private:
     // explorerchecks.cpp: the screens reached, and the work behind them.
     void noteKey(int key);
     void noteScreen();
+    void noteReached();
     explore::Violation checkWork();
     explore::Violation checkHome();
     explore::Violation checkUsbCopy();
@@ -164,6 +170,8 @@ private:
     QProcess* m_sim = nullptr;
     Sim m_simState = Sim::Down;
     bool m_simReady = false;
+
+    QString m_reached;   // the screen the tally was told of last
 
     // Settling.
     QElapsedTimer m_stepClock;

@@ -3,6 +3,7 @@
 // as a tour script is one the tour plays and the walker reads back the same.
 
 #include "explore/explorer.h"
+#include "explore/explorerreach.h"
 #include "shell/tourplayer.h"
 
 #include <QtTest>
@@ -85,6 +86,40 @@ private slots:
         // A line that is no key is refused with its number.
         QVERIFY(!explore::parseScript(QStringLiteral("key Down\nkey NoSuchKey\n"), &back, &why));
         QVERIFY2(why.startsWith(QStringLiteral("line 2")), qPrintable(why));
+    }
+
+    // The tally of where walks went: a screen counts each time it comes to
+    // the front (not again for a box over it), each kind of technical page
+    // and its step pages on a row of their own, and the walks that reached
+    // each.
+    void reachTally()
+    {
+        TExplorerReach reach;
+        reach.addWalk(QStringLiteral("explore: screen start form\n"
+                                     "explore: step 0 key Return\n"
+                                     "explore: screen technical pages: general data > Scegliere il codice motore\n"
+                                     "explore: screen technical pages: general data\n"
+                                     "explore: screen technical pages: general data: step page\n"
+                                     "explore: screen technical pages: maintenance\n"
+                                     "explore: screen start form\n"));
+        QCOMPARE(reach.walkLine(), QStringLiteral("start form 2, technical pages: general data 1, technical pages: general data: step page 1, "
+                                                  "technical pages: maintenance 1"));
+        reach.addWalk(QStringLiteral("explore: screen EOBD: charts > freeze frame\nexplore: screen technical pages: maintenance\n"));
+        QString printed;
+        QTextStream out(&printed);
+        reach.print(out);
+        const QStringList lines = printed.split(QLatin1Char('\n'));
+        const auto row = [&lines](const QString& name) {
+            for (const QString& line : lines) {
+                if (line.endsWith(QStringLiteral("  ") + name))
+                    return line.simplified();
+            }
+            return QString();
+        };
+        QCOMPARE(row(QStringLiteral("technical pages: maintenance")), QStringLiteral("2 2 technical pages: maintenance"));
+        QCOMPARE(row(QStringLiteral("technical pages: general data")), QStringLiteral("1 1 technical pages: general data"));
+        QCOMPARE(row(QStringLiteral("EOBD: charts")), QStringLiteral("1 1 EOBD: charts"));
+        QCOMPARE(row(QStringLiteral("freeze frame")), QStringLiteral("1 1 freeze frame"));
     }
 
     void violationLine()
