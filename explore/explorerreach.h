@@ -8,9 +8,18 @@
 #include <QString>
 #include <QTextStream>
 
+class QWidget;
+
 class TExplorerReach
 {
 public:
+    // The name a screen is counted by: the walker's name of it ("form: page
+    // > box"), told apart where one form shows several screens: the kind of
+    // technical page the form in front shows, and its step pages
+    // ("technical pages: maintenance: step page"), and the generic EOBD
+    // system's diagnosis, which runs in the road test's form ("EOBD: charts").
+    static QString tallyName(const QString& screenName, QWidget* form);
+
     // The screens of one walk, read from its log.
     void addWalk(const QString& log);
     // One line of the walk just added: its screens and how often each came.

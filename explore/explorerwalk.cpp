@@ -1,8 +1,8 @@
 #include "explore/explorerwalk.h"
 
 #include "core/globals.h"
+#include "explore/explorerreach.h"
 #include "services/last50index.h"
-#include "services/ttextbrowsermap.h"
 #include "shell/genericpluginform.h"
 #include "shell/tourwords.h"
 #include "widgets/paintedtexts.h"
@@ -122,31 +122,6 @@ QGenericForm* formInFront(QWidget* screen)
             front = form;
     }
     return front;
-}
-
-// The technical information's page browsers by the kind of page each shows.
-struct TechnicalPage {
-    const char* browser;
-    const char* kind;
-};
-const TechnicalPage kTechnicalPages[] = {
-    {"textBrowserDatiGen", "general data"}, {"textBrowserManut", "maintenance"}, {"textBrowserCinghie", "belts"},
-    {"textBrowserSchemi", "wiring"},        {"textBrowserPelvamo", "repair"},    {"textBrowserDatiTpm", "TPMS"},
-};
-
-// The kind of technical page a form shows ("general data", "maintenance:
-// step page"), empty when none of its browsers shows.
-QString technicalPageOf(QWidget* form)
-{
-    static const QRegularExpression stepPage(QStringLiteral("^index[1-9]\\d*\\.htm"));
-    for (const TechnicalPage& p : kTechnicalPages) {
-        auto* browser = form->findChild<TTextBrowserMap*>(QLatin1String(p.browser));
-        if (!browser || !browser->isVisible())
-            continue;
-        const QString shown = QFileInfo(browser->shownName().section(QLatin1Char('#'), 0, 0)).fileName();
-        return QLatin1String(p.kind) + (stepPage.match(shown).hasMatch() ? QStringLiteral(": step page") : QString());
-    }
-    return QString();
 }
 
 // The rules whose finding may come of a screen still being built (a key
@@ -456,26 +431,7 @@ void TExplorerWalk::noteTurn()
 
 QString TExplorerWalk::reachedName() const
 {
-    QString name = screenName();
-    QGenericForm* form = m_screen ? formInFront(m_screen) : nullptr;
-    if (!form)
-        return name;
-    const QString box = name.contains(QStringLiteral(" > ")) ? name.mid(name.indexOf(QStringLiteral(" > "))) : QString();
-    if (form->inherits("TInfotecnForm")) {
-        const QString page = technicalPageOf(form);
-        if (!page.isEmpty())
-            return QStringLiteral("technical pages: ") + page + box;
-    } else if (form->inherits("TRoadTestForm") && name.startsWith(QStringLiteral("road test"))) {
-        // The road test's form runs the EOBD system's diagnosis too; its
-        // heading names the system.
-        const QList<QLabel*> labels = form->findChildren<QLabel*>();
-        const bool eobd = std::any_of(labels.begin(), labels.end(), [](const QLabel* l) {
-            return l->isVisible() && l->text().startsWith(QStringLiteral("EOBD"));
-        });
-        if (eobd)
-            name.replace(0, int(QStringLiteral("road test").size()), QStringLiteral("EOBD"));
-    }
-    return name;
+    return TExplorerReach::tallyName(screenName(), m_screen ? formInFront(m_screen) : nullptr);
 }
 
 // The tally's line for the screen in front, once each time it changes.

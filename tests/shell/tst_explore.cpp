@@ -4,8 +4,12 @@
 
 #include "explore/explorer.h"
 #include "explore/explorerreach.h"
+#include "services/ttextbrowsermap.h"
 #include "shell/tourplayer.h"
+#include "tests/support/testsupport.h"
 
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using explore::Action;
@@ -120,6 +124,38 @@ private slots:
         QCOMPARE(row(QStringLiteral("technical pages: general data")), QStringLiteral("1 1 technical pages: general data"));
         QCOMPARE(row(QStringLiteral("EOBD: charts")), QStringLiteral("1 1 EOBD: charts"));
         QCOMPARE(row(QStringLiteral("freeze frame")), QStringLiteral("1 1 freeze frame"));
+    }
+
+    // One form, several screens: the technical information's kinds of page
+    // and their step pages each a name of its own, the box over them kept;
+    // the road test's form running the EOBD system is EOBD.
+    void tallyNames()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const char* page : {"index0.htm", "index1.htm"})
+            QVERIFY(testsupport::writeFile(dir.filePath(QLatin1String(page)), "<html><body><p>Pagina</p></body></html>"));
+        QWidget form;
+        form.resize(320, 240);
+        auto* general = new TTextBrowserMap(&form, "textBrowserDatiGen");
+        auto* maintenance = new TTextBrowserMap(&form, "textBrowserManut");
+        general->hide();
+        form.show();
+        const QString name = QStringLiteral("technical pages > Scegliere il codice motore");
+        QVERIFY(maintenance->setSource(dir.filePath(QStringLiteral("index0.htm")), 3));
+        QCOMPARE(TExplorerReach::tallyName(name, &form), QStringLiteral("technical pages: maintenance > Scegliere il codice motore"));
+        QVERIFY(maintenance->setSource(dir.filePath(QStringLiteral("index1.htm")), 3));
+        QCOMPARE(TExplorerReach::tallyName(QStringLiteral("technical pages"), &form), QStringLiteral("technical pages: maintenance: step page"));
+        maintenance->hide();
+        general->show();
+        QCOMPARE(TExplorerReach::tallyName(QStringLiteral("technical pages"), &form), QStringLiteral("technical pages: general data"));
+
+        QWidget road;
+        auto* heading = new QLabel(QStringLiteral("Prova su strada"), &road);
+        road.show();
+        QCOMPARE(TExplorerReach::tallyName(QStringLiteral("road test: charts"), &road), QStringLiteral("road test: charts"));
+        heading->setText(QStringLiteral("EOBD - ISO 15031 EOBD"));
+        QCOMPARE(TExplorerReach::tallyName(QStringLiteral("road test: charts > freeze frame"), &road), QStringLiteral("EOBD: charts > freeze frame"));
     }
 
     void violationLine()
