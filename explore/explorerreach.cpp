@@ -15,6 +15,8 @@ namespace {
 
 const QString kScreenLine = QStringLiteral("explore: screen ");
 const QString kBoxMark = QStringLiteral(" > ");
+// "explore: way in <target> reached | <screen>" (or "missed").
+const QString kWayInLine = QStringLiteral("explore: way in ");
 
 // The technical information's page browsers by the kind of page each shows.
 struct TechnicalPage {
@@ -86,6 +88,14 @@ void TExplorerReach::addWalk(const QString& log)
     QString lastScreen;
     const QStringList lines = log.split(QLatin1Char('\n'));
     for (const QString& line : lines) {
+        if (line.startsWith(kWayInLine)) {
+            const QString said = line.mid(kWayInLine.size()).section(QStringLiteral(" | "), 0, 0).trimmed();
+            const bool reached = said.endsWith(QStringLiteral(" reached"));
+            WayIn& way = m_waysIn[said.left(said.lastIndexOf(QLatin1Char(' ')))];
+            ++way.taken;
+            way.reached += reached ? 1 : 0;
+            continue;
+        }
         if (!line.startsWith(kScreenLine))
             continue;
         const QString name = line.mid(kScreenLine.size()).trimmed();
@@ -131,4 +141,7 @@ void TExplorerReach::print(QTextStream& out) const
     };
     section("screens reached", m_screens);
     section("boxes met", m_boxes);
+    out << "== explore: ways in to a screen in " << m_walks << " walks (reached, taken)" << Qt::endl;
+    for (auto it = m_waysIn.cbegin(); it != m_waysIn.cend(); ++it)
+        out << QStringLiteral("   %1  %2").arg(it.value().reached, 5).arg(it.value().taken, 4) << "  " << it.key() << Qt::endl;
 }

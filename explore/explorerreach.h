@@ -25,7 +25,8 @@ public:
     // One line of the walk just added: its screens and how often each came.
     QString walkLine() const;
     // The screens and boxes of all walks added: times in front, and in how
-    // many walks.
+    // many walks; and each way in to a target screen: how often its keys
+    // led to it.
     void print(QTextStream& out) const;
 
 private:
@@ -33,6 +34,12 @@ private:
         int times = 0;
         int walks = 0;
     };
+    // The ways in to a target screen: taken, and how many reached it.
+    struct WayIn {
+        int taken = 0;
+        int reached = 0;
+    };
+    QMap<QString, WayIn> m_waysIn;
     QMap<QString, Count> m_screens;
     QMap<QString, Count> m_boxes;
     QMap<QString, int> m_lastWalk;

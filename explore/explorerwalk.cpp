@@ -157,6 +157,8 @@ QString describe(const Action& a)
         return QStringLiteral("emulator start");
     case Action::Wait:
         return QStringLiteral("wait %1").arg(a.key);
+    case Action::Look:
+        return QStringLiteral("look ") + explore::targetName(a.key);
     }
     return QString();
 }
@@ -256,7 +258,7 @@ void TExplorerWalk::awaitStart()
     }
     if (m_stablePolls * kPollMs >= kStartStableMs || m_stepClock.elapsed() > kStartBoundMs) {
         QTextStream(stdout) << "explore: start " << TTourPlayer::frontName(m_screen) << Qt::endl;
-        noteScreen();
+        noteReached();
         const Violation v = check();
         if (!v.isNone()) {
             finish(v);
@@ -328,7 +330,8 @@ void TExplorerWalk::act(const Action& action)
             startEmulator();
         break;
     case Action::Wait:
-        break;   // poll() lets the time go by
+    case Action::Look:
+        break;   // poll() lets the time go by; afterStep() looks
     }
 }
 
@@ -452,6 +455,13 @@ void TExplorerWalk::afterStep()
     const qint64 gap = m_longestGap;
     const qint64 worked = m_longestGapCpu;
     noteReached();
+    const Action& done = m_walk.at(m_next);
+    if (done.kind == Action::Look) {
+        // Whether a way in's keys led to its screen, for the tally.
+        QTextStream(stdout) << "explore: way in " << explore::targetName(done.key)
+                            << (explore::targetReached(done.key, m_reached) ? " reached" : " missed") << " | " << m_reached
+                            << Qt::endl;
+    }
     if (!m_keyFinding.isNone()) {
         // The key has gone where it went: nothing to look at again.
         Violation v = m_keyFinding;

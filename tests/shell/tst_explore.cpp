@@ -87,6 +87,14 @@ private slots:
                                                        {QStringLiteral("wait 500"), QStringLiteral("shot explore-found marker at here")}),
                                      &back, &why));
         QCOMPARE(back, cut);
+        // A look at a way in's end is the walker's comment: read back by
+        // its target's name, refused for a name no target has.
+        QVERIFY(std::any_of(walk.begin(), walk.end(), [](const Action& a) { return a.kind == Action::Look; }));
+        QVERIFY(explore::parseScript(QStringLiteral("key F11\n# look freeze frame\n"), &back, &why));
+        QCOMPARE(back, (QList<Action>{{Action::Key, Qt::Key_F11}, {Action::Look, explore::targetOfName(QStringLiteral("freeze frame"))}}));
+        QVERIFY(explore::targetReached(back.last().key, QStringLiteral("diagnosis: activations > freeze frame")));
+        QVERIFY(!explore::targetReached(back.last().key, QStringLiteral("diagnosis: activations")));
+        QVERIFY(!explore::parseScript(QStringLiteral("key F11\n# look the moon\n"), &back, &why));
         // A line that is no key is refused with its number.
         QVERIFY(!explore::parseScript(QStringLiteral("key Down\nkey NoSuchKey\n"), &back, &why));
         QVERIFY2(why.startsWith(QStringLiteral("line 2")), qPrintable(why));
@@ -108,7 +116,10 @@ private slots:
                                      "explore: screen start form\n"));
         QCOMPARE(reach.walkLine(), QStringLiteral("start form 2, technical pages: general data 1, technical pages: general data: step page 1, "
                                                   "technical pages: maintenance 1"));
-        reach.addWalk(QStringLiteral("explore: screen EOBD: charts > freeze frame\nexplore: screen technical pages: maintenance\n"));
+        reach.addWalk(QStringLiteral("explore: screen EOBD: charts > freeze frame\nexplore: screen technical pages: maintenance\n"
+                                     "explore: way in freeze frame missed | selection: connector\n"
+                                     "explore: way in freeze frame reached | diagnosis: activations > freeze frame\n"
+                                     "explore: way in EOBD reached | EOBD: charts\n"));
         QString printed;
         QTextStream out(&printed);
         reach.print(out);
@@ -124,6 +135,10 @@ private slots:
         QCOMPARE(row(QStringLiteral("technical pages: general data")), QStringLiteral("1 1 technical pages: general data"));
         QCOMPARE(row(QStringLiteral("EOBD: charts")), QStringLiteral("1 1 EOBD: charts"));
         QCOMPARE(row(QStringLiteral("freeze frame")), QStringLiteral("1 1 freeze frame"));
+        // The ways in: reached of taken, by target.
+        const QString waysIn = printed.section(QStringLiteral("ways in"), 1);
+        QVERIFY2(waysIn.contains(QStringLiteral("    1     2  freeze frame\n")), qPrintable(printed));
+        QVERIFY2(waysIn.contains(QStringLiteral("    1     1  EOBD\n")), qPrintable(printed));
     }
 
     // One form, several screens: the technical information's kinds of page
