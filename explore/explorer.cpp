@@ -148,16 +148,18 @@ struct Target {
     const char* screen;
 };
 
-// Home from wherever the walk is: Inizio by the function menu, and once
-// more after an Escape, as a mechanic does when a box in front kept the
-// first from opening (a box over a form takes no F11: its Return closes
-// it, the Escape the question Inizio may ask). The cars: the
+// Home from wherever the walk is: Inizio by the function menu, a Return and
+// an Escape, and Inizio twice more, as a mechanic does when a box in front
+// kept the first from opening (a box over a form takes no F11: the freeze
+// frame closes by Return only) or Inizio asked first (the road test's link
+// warning by Return, its save question declined by Escape); on the start
+// form the Return opens a row Inizio closes again. The cars: the
 // start form's diagnosis and the selection where it was left, Left up all
 // its levels past the start form (the main screen lets further Lefts by),
 // home again and in to the makers; the vehicles by the rows of the demo's
 // database (AURELIA CIVETTA 1.2 8V, VALTORO MISTRAL 1.9 JTD, ZENIT BANCO
 // PROVA DEMO 1.6), each to its function menus.
-#define EXPLORE_HOME "F11 Return w1000 Escape w300 F11 Return w1000 "
+#define EXPLORE_HOME "F11 Return w1000 Return w1000 Escape w500 F11 Return w1000 F11 Return w1000 "
 #define EXPLORE_CARS EXPLORE_HOME "Return w300 Return w500 Left*12 w300 F11 Return w1000 Return w300 Return w500 "
 #define EXPLORE_AURELIA EXPLORE_CARS "Return w200 Return w200 Return w300 "
 #define EXPLORE_VALTORO EXPLORE_CARS "Down Return w200 Down Return w200 Return w200 Return w300 "
