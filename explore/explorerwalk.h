@@ -118,6 +118,8 @@ private:
     void startTurns();
     void noteTurn();
     void finish(const explore::Violation& violation);
+    // Prints the screen in front for the tally when it changed (reachedName()).
+    void noteReached();
     void postHalf(bool press, int key);
     QString fingerprint() const;
     bool allowed(const QString& widget, const QString& rule) const;
@@ -135,7 +137,6 @@ private:
     // explorerchecks.cpp: the screens reached, and the work behind them.
     void noteKey(int key);
     void noteScreen();
-    void noteReached();
     explore::Violation checkWork();
     explore::Violation checkHome();
     explore::Violation checkUsbCopy();
