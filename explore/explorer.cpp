@@ -153,13 +153,14 @@ struct Target {
 // kept the first from opening (a box over a form takes no F11: the freeze
 // frame closes by Return only) or Inizio asked first (the road test's link
 // warning by Return, its save question declined by Escape); on the start
-// form the Return opens a row Inizio closes again. The cars: the
+// form the Return opens a row Inizio closes again. The start form keeps
+// the row it was left on: PgUp takes it to its first. The cars: the
 // start form's diagnosis and the selection where it was left, Left up all
 // its levels past the start form (the main screen lets further Lefts by),
 // home again and in to the makers; the vehicles by the rows of the demo's
 // database (AURELIA CIVETTA 1.2 8V, VALTORO MISTRAL 1.9 JTD, ZENIT BANCO
 // PROVA DEMO 1.6), each to its function menus.
-#define EXPLORE_HOME "F11 Return w1000 Return w1000 Escape w500 F11 Return w1000 F11 Return w1000 "
+#define EXPLORE_HOME "F11 Return w1000 Return w1000 Escape w500 F11 Return w1000 F11 Return w1000 PgUp w300 "
 #define EXPLORE_CARS EXPLORE_HOME "Return w300 Return w500 Left*12 w300 F11 Return w1000 Return w300 Return w500 "
 #define EXPLORE_AURELIA EXPLORE_CARS "Return w200 Return w200 Return w300 "
 #define EXPLORE_VALTORO EXPLORE_CARS "Down Return w200 Down Return w200 Return w200 Return w300 "
@@ -173,7 +174,7 @@ struct Target {
 
 const Target kTargets[] = {
     {"diagnosis", 5, EXPLORE_AURELIA_DIAGNOSIS, "diagnosis"},
-    {"diagnosis values", 3, EXPLORE_VALTORO "Down*3 Return w300 Return w300 Return w300 Return w400 " EXPLORE_LAUNCH "Down*2", "diagnosis: values"},
+    {"diagnosis values", 3, EXPLORE_AURELIA_DIAGNOSIS "Down*2", "diagnosis: values"},
     {"activations", 4, EXPLORE_AURELIA_DIAGNOSIS "Right*2 w800 Down Return w2000", "diagnosis: activations"},
     {"freeze frame", 4, EXPLORE_AURELIA_DIAGNOSIS "Right*2 w800 Down*2 Return w2500", "diagnosis: activations > freeze frame"},
     // The generic EOBD system: its two notes, the connector, the terms (no
