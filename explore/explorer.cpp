@@ -143,38 +143,57 @@ struct Target {
     const char* name;
     int weight;
     const char* keys;
+    // The screen the keys lead to as the tally names it, the start of it
+    // (alternatives split by '|'); empty: any.
+    const char* screen;
 };
 
-// Home, then the start form's diagnosis and the cars, where the selection
-// was left: Escape up its levels to the start form (which lets further
-// Escapes by) and in again to the makers; the vehicles by the
-// rows of the demo's database (AURELIA CIVETTA 1.2 8V, VALTORO MISTRAL 1.9
-// JTD, ZENIT BANCO PROVA DEMO 1.6), each to its function menus.
-#define EXPLORE_HOME "F11 Return w1000 "
-#define EXPLORE_CARS EXPLORE_HOME "Return w300 Return w500 Escape*6 w300 Return w300 Return w500 "
+// Home from wherever the walk is: Inizio by the function menu, a Return and
+// an Escape, and Inizio twice more, as a mechanic does when a box in front
+// kept the first from opening (a box over a form takes no F11: the freeze
+// frame closes by Return only) or Inizio asked first (the road test's link
+// warning by Return, its save question declined by Escape); on the start
+// form the Return opens a row Inizio closes again. The start form keeps
+// the row it was left on: PgUp takes it to its first. The cars: the
+// start form's diagnosis and the selection where it was left, Left up all
+// its levels past the start form (the main screen lets further Lefts by),
+// home again and in to the makers; the vehicles by the rows of the demo's
+// database (AURELIA CIVETTA 1.2 8V, VALTORO MISTRAL 1.9 JTD, ZENIT BANCO
+// PROVA DEMO 1.6), each to its function menus.
+#define EXPLORE_HOME "F11 Return w1000 Return w1000 Escape w500 F11 Return w1000 F11 Return w1000 PgUp w300 "
+#define EXPLORE_CARS EXPLORE_HOME "Return w300 Return w500 Left*12 w300 F11 Return w1000 Return w300 Return w500 "
 #define EXPLORE_AURELIA EXPLORE_CARS "Return w200 Return w200 Return w300 "
 #define EXPLORE_VALTORO EXPLORE_CARS "Down Return w200 Down Return w200 Return w200 Return w300 "
 #define EXPLORE_ZENIT EXPLORE_CARS "Down*3 Return w200 Return w200 Return w300 "
-// From the connector screen: the start, the terms (Right, Return: the first
-// time only, else the load box lets them by), the load, the ignition.
-#define EXPLORE_LAUNCH "Return w500 Right Return w5000 Return w3000 "
+// From the connector screen: the start, the system's box, the terms (Right,
+// Return: the first time only, else the load box lets them by), the load,
+// the ignition.
+#define EXPLORE_LAUNCH "Return w500 Return w800 Right Return w5000 Return w3000 "
+// A diagnosis of the AURELIA's injection, on the page it opens on.
+#define EXPLORE_AURELIA_DIAGNOSIS EXPLORE_AURELIA "Down*3 Return w300 Return w300 Return w300 Return w400 " EXPLORE_LAUNCH
 
 const Target kTargets[] = {
-    {"diagnosis", 5, EXPLORE_AURELIA "Down*3 Return w300 Return w300 Return w300 Return w400 " EXPLORE_LAUNCH},
-    {"diagnosis values", 3, EXPLORE_VALTORO "Down*3 Return w300 Return w300 Return w300 Return w400 " EXPLORE_LAUNCH "Down*2"},
-    {"activations", 3, EXPLORE_AURELIA "Down*3 Return w300 Return w300 Return w300 Return w400 " EXPLORE_LAUNCH "Right*2 w800 Down Return w2000"},
-    {"freeze frame", 4, EXPLORE_AURELIA "Down*3 Return w300 Return w300 Return w300 Return w400 " EXPLORE_LAUNCH "Right*2 w800 Down*2 Return w2500"},
-    {"EOBD", 4, EXPLORE_ZENIT "Down*3 Return w300 Down*6 Return w300 Return w400 " EXPLORE_LAUNCH},
-    {"manual procedure", 5, EXPLORE_ZENIT "Down*3 Return w300 Down*4 Return w300 Down Return w300 Return w1500"},
-    {"service function", 10, EXPLORE_VALTORO "Return w300 @service Return w500 Right Return w6000 Return w1500 Return w3000"},
-    {"road test saved", 4, EXPLORE_AURELIA "Down*4 Return w300 Return w500 Return w500 Return w500 Return w800 Right Return w8000 Return w20000 F5 w1000 Return w1500"},
-    {"technical pages", 5, EXPLORE_VALTORO "Down Return w300 @page Return w1500"},
-    {"report history", 4, EXPLORE_HOME "Down*3 Return w300 Down Return w800 Return w800"},
-    {"replay", 4, EXPLORE_HOME "Down*3 Return w300 Down*4 Return w800 Down Return w3000"},
-    {"USB copy", 4, "F11 Down Return w3000"},
-    {"configuration editor", 3, "F11 Down*7 Return w800"},
-    {"home", 4, "F11 Return w1000"},
-    {"switch-off", 1, "F11 Down*8 Return w1000"},
+    {"diagnosis", 5, EXPLORE_AURELIA_DIAGNOSIS, "diagnosis"},
+    {"diagnosis values", 3, EXPLORE_AURELIA_DIAGNOSIS "Down*2", "diagnosis: values"},
+    {"activations", 4, EXPLORE_AURELIA_DIAGNOSIS "Right*2 w800 Down Return w2000", "diagnosis: activations"},
+    {"freeze frame", 4, EXPLORE_AURELIA_DIAGNOSIS "Right*2 w800 Down*2 Return w2500", "diagnosis: activations > freeze frame"},
+    // The generic EOBD system: its two notes, the connector, the terms (no
+    // system box), and the unit the module answers for.
+    {"EOBD", 4, EXPLORE_ZENIT "Down*3 Return w300 Down*6 Return w300 Return w300 Return w400 Return w800 Right Return w5000 Return w3000 Return w3000", "EOBD"},
+    {"manual procedure", 5, EXPLORE_ZENIT "Down*3 Return w300 Down*4 Return w300 Down Return w300 Return w1500", "manual procedure"},
+    {"service function", 10, EXPLORE_VALTORO "Return w300 @service Return w500 Right Return w6000 Return w1500 Return w3000", "selection: service run|selection: run results"},
+    {"road test saved", 4, EXPLORE_AURELIA "Down*4 Return w300 Return w500 Return w500 Return w500 Return w800 Right Return w8000 Return w20000 F5 w1000 Return w1500", "road test"},
+    // A page of technical data of the AURELIA (general data, maintenance,
+    // TPMS: the pages it has data for), its engine code chosen.
+    {"technical pages", 6, EXPLORE_AURELIA "Down Return w300 @page Return w1500 Return w1000", "technical pages"},
+    {"report history", 4, EXPLORE_HOME "Down*3 Return w300 Down Return w800 Return w800", "report history: report"},
+    // The road tests' row (the PC relay's), a recording, the terms the
+    // first time.
+    {"replay", 4, EXPLORE_HOME "Down*3 Return w300 Down*4 Return w800 Down Return w1500 Right Return w3000", "road test: replay"},
+    {"USB copy", 4, "F11 Down Return w3000", ""},
+    {"configuration editor", 3, "F11 Down*7 Return w800", "configuration editor"},
+    {"home", 4, EXPLORE_HOME, "start form"},
+    {"switch-off", 1, "F11 Down*8 Return w1000", ""},
 };
 #undef EXPLORE_HOME
 #undef EXPLORE_CARS
@@ -182,6 +201,33 @@ const Target kTargets[] = {
 #undef EXPLORE_VALTORO
 #undef EXPLORE_ZENIT
 #undef EXPLORE_LAUNCH
+#undef EXPLORE_AURELIA_DIAGNOSIS
+
+} // namespace
+
+QString targetName(int target)
+{
+    return target >= 0 && target < int(std::size(kTargets)) ? QString::fromLatin1(kTargets[target].name) : QString();
+}
+
+int targetOfName(const QString& name)
+{
+    for (int n = 0; n < int(std::size(kTargets)); ++n) {
+        if (name == QLatin1String(kTargets[n].name))
+            return n;
+    }
+    return -1;
+}
+
+bool targetReached(int target, const QString& screen)
+{
+    if (target < 0 || target >= int(std::size(kTargets)))
+        return false;
+    const QStringList starts = QString::fromLatin1(kTargets[target].screen).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    return starts.isEmpty() || std::any_of(starts.begin(), starts.end(), [&screen](const QString& s) { return screen.startsWith(s); });
+}
+
+namespace {
 
 // The service functions the demo offers (Tagliando, Ricarica clima,
 // Check-up veicolo, Cancellazione errori, Azzeramento service, Sostituzione
@@ -192,8 +238,13 @@ constexpr int kServiceFunctions = 6;
 constexpr int kSwitchOffRow = 8;
 constexpr int kTechnicalPages = 3;
 
+// A gesture's entry that is the look at the end of a target's way in: the
+// mark less the target's index (a wait is a negative entry above it).
+constexpr int kLookMark = -1000000;
+
 // The keys of a target, with its rows drawn: `@service` and `@page` stand
-// for the arrows down to a service function or a technical page.
+// for the arrows down to a service function or a technical page; the look
+// whether they led to its screen last.
 void appendTarget(TSeededRandom& random, const Target& target, QList<int>* keys)
 {
     const QStringList words = QString::fromLatin1(target.keys).split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -213,6 +264,7 @@ void appendTarget(TSeededRandom& random, const Target& target, QList<int>* keys)
         for (int n = star < 0 ? 1 : word.mid(star + 1).toInt(); n > 0; --n)
             keys->append(key);
     }
+    keys->append(kLookMark - int(&target - kTargets));
 }
 
 // What a mechanic does on the screen a way in led to: a service run
@@ -242,7 +294,8 @@ void appendWork(TSeededRandom& random, const Target& target, QList<int>* keys)
             break;
         }
     } else if (name == "technical pages" || name == "replay" || name == "report history") {
-        for (int n = random.below(4); n > 0; --n)
+        // Right goes on to the index's anchors, then to its step pages.
+        for (int n = name == "technical pages" ? 1 + random.below(4) : random.below(4); n > 0; --n)
             keys->append(random.below(3) == 0 ? Qt::Key_Left : Qt::Key_Right);
         if (name == "replay" && random.below(2) == 0)
             keys->append({Qt::Key_F3, -500, Qt::Key_F7, -2000});
@@ -439,7 +492,7 @@ void appendGesture(TSeededRandom& random, const Habits& habits, int total, bool 
                           -1500, Qt::Key_Return, -2000});
             return;
         }
-        static const Target kRoadTest = {"road test", 0, ""};
+        static const Target kRoadTest = {"road test", 0, "", ""};
         appendWork(random, kRoadTest, keys);
         return;
     }
@@ -505,8 +558,10 @@ QList<Action> generate(std::uint64_t seed, int steps)
         }
         // A gesture's wait comes after its keys, so before the next key:
         // a walk neither starts nor ends with one.
-        while (!gesture.isEmpty() && gesture.first() < 0)
-            walk.append({Action::Wait, -gesture.takeFirst()});
+        while (!gesture.isEmpty() && gesture.first() < 0) {
+            const int entry = gesture.takeFirst();
+            walk.append(entry <= kLookMark ? Action{Action::Look, kLookMark - entry} : Action{Action::Wait, -entry});
+        }
         if (gesture.isEmpty())
             appendGesture(random, habits, total, n == 0 && habits.startsAtWork, &gesture);
         walk.append({Action::Key, gesture.takeFirst()});
@@ -533,6 +588,11 @@ QString toScript(const QList<Action>& walk, const QStringList& header, const QSt
             ++n;
             continue;
         }
+        if (a.kind == Action::Look) {
+            lines << QStringLiteral("# look %1").arg(targetName(a.key));
+            ++n;
+            continue;
+        }
         if (a.kind != Action::Key) {
             lines << QStringLiteral("# emulator %1").arg(emulatorStepName(a.kind));
             ++n;
@@ -554,6 +614,7 @@ bool parseScript(const QString& text, QList<Action>* walk, QString* error)
 {
     walk->clear();
     static const QRegularExpression emulator(QStringLiteral("^#\\s*emulator\\s+(\\w+)\\s*$"));
+    static const QRegularExpression look(QStringLiteral("^#\\s*look\\s+(.+?)\\s*$"));
     const QStringList lines = text.split(QLatin1Char('\n'));
     // A script that marks its walk: the steps between the marks, as they are.
     int from = 0;
@@ -571,6 +632,16 @@ bool parseScript(const QString& text, QList<Action>* walk, QString* error)
     }
     for (int n = from; n < to; ++n) {
         const QString line = lines.at(n).trimmed();
+        const QRegularExpressionMatch seen = look.match(line);
+        if (seen.hasMatch()) {
+            const int target = targetOfName(seen.captured(1));
+            if (target < 0) {
+                *error = QStringLiteral("line %1: no target: %2").arg(n + 1).arg(line);
+                return false;
+            }
+            walk->append({Action::Look, target});
+            continue;
+        }
         const QRegularExpressionMatch m = emulator.match(line);
         if (m.hasMatch()) {
             const auto it = emulatorSteps().constFind(m.captured(1).toLower());

@@ -11,7 +11,8 @@
 // `testerui-tour` replays it: one `key <name>` line a key, a wait as the
 // tour's `wait <ms>`, the emulator's steps as `# emulator
 // <pause|resume|stop|kill|start>` lines, which the tour skips and the
-// walker plays.
+// walker plays, and the look at the end of a way in to a screen as a
+// `# look <target>` line.
 
 #include <QList>
 #include <QString>
@@ -24,9 +25,12 @@ namespace explore {
 struct Action {
     // Wait: the mechanic waits (a load, a link) before the next key; the
     // tour's `wait <ms>` line.
-    enum Kind { Key, Pause, Resume, Stop, Kill, Start, Wait };
+    // Look: the walker notes whether the way in to a target screen (key:
+    // its index, targetName()) led to it; a `# look <target>` line, which
+    // the tour skips.
+    enum Kind { Key, Pause, Resume, Stop, Kill, Start, Wait, Look };
     Kind kind = Key;
-    int key = 0;   // Qt key code of a Key, milliseconds of a Wait
+    int key = 0;   // Qt key code of a Key, milliseconds of a Wait, target of a Look
     bool operator==(const Action& o) const { return kind == o.kind && key == o.key; }
 };
 
@@ -55,6 +59,15 @@ const QList<WeightedKey>& keyWeights();
 // The tour's name of a key ("Down", "Return", "Escape", "F11"), and back (0: none).
 QString keyName(int key);
 int keyOfName(const QString& name);
+
+// The screens the walks' ways in lead to (explorer.cpp, its table of
+// targets): a target's name by its index (empty: none), its index by its
+// name (-1: none), and whether a screen, as the tally names it, is the one
+// its way in leads to (a target with no screen of its own, the USB copy,
+// the switch-off, is reached by any).
+QString targetName(int target);
+int targetOfName(const QString& name);
+bool targetReached(int target, const QString& screen);
 
 // The walk of a seed: `steps` keys with the emulator's steps among them.
 // It depends on the seed alone.

@@ -1,6 +1,11 @@
 #include "explore/explorerreach.h"
 
+#include "services/ttextbrowsermap.h"
+
+#include <QFileInfo>
+#include <QLabel>
 #include <QList>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
@@ -10,6 +15,34 @@ namespace {
 
 const QString kScreenLine = QStringLiteral("explore: screen ");
 const QString kBoxMark = QStringLiteral(" > ");
+// "explore: way in <target> reached | <screen>" (or "missed").
+const QString kWayInLine = QStringLiteral("explore: way in ");
+
+// The technical information's page browsers by the kind of page each shows.
+struct TechnicalPage {
+    const char* browser;
+    const char* kind;
+};
+const TechnicalPage kTechnicalPages[] = {
+    {"textBrowserDatiGen", "general data"}, {"textBrowserManut", "maintenance"}, {"textBrowserCinghie", "belts"},
+    {"textBrowserSchemi", "wiring"},        {"textBrowserPelvamo", "repair"},    {"textBrowserDatiTpm", "TPMS"},
+};
+
+// The kind of technical page a form shows ("general data", "maintenance:
+// step page": a page after the index, index1.htm on), empty when none of
+// its page browsers shows.
+QString technicalPageOf(QWidget* form)
+{
+    static const QRegularExpression stepPage(QStringLiteral("^index[1-9]\\d*\\.htm"));
+    for (const TechnicalPage& p : kTechnicalPages) {
+        auto* browser = form->findChild<TTextBrowserMap*>(QLatin1String(p.browser));
+        if (!browser || !browser->isVisible())
+            continue;
+        const QString shown = QFileInfo(browser->shownName().section(QLatin1Char('#'), 0, 0)).fileName();
+        return QLatin1String(p.kind) + (stepPage.match(shown).hasMatch() ? QStringLiteral(": step page") : QString());
+    }
+    return QString();
+}
 
 // Most reached first; the same count by name.
 QList<QPair<QString, int>> byCount(const QMap<QString, int>& counts)
@@ -23,6 +56,29 @@ QList<QPair<QString, int>> byCount(const QMap<QString, int>& counts)
 
 } // namespace
 
+QString TExplorerReach::tallyName(const QString& screenName, QWidget* form)
+{
+    if (!form)
+        return screenName;
+    const int mark = int(screenName.indexOf(kBoxMark));
+    const QString box = mark < 0 ? QString() : screenName.mid(mark);
+    const QString page = technicalPageOf(form);
+    if (!page.isEmpty())
+        return QStringLiteral("technical pages: ") + page + box;
+    static const QString roadTest = QStringLiteral("road test");
+    if (screenName.startsWith(roadTest)) {
+        // The road test's form runs the EOBD system's diagnosis too; its
+        // heading names the system.
+        const QList<QLabel*> labels = form->findChildren<QLabel*>();
+        const bool eobd = std::any_of(labels.begin(), labels.end(), [](const QLabel* l) {
+            return l->isVisible() && l->text().startsWith(QStringLiteral("EOBD"));
+        });
+        if (eobd)
+            return QStringLiteral("EOBD") + screenName.mid(roadTest.size());
+    }
+    return screenName;
+}
+
 void TExplorerReach::addWalk(const QString& log)
 {
     ++m_walks;
@@ -32,6 +88,14 @@ void TExplorerReach::addWalk(const QString& log)
     QString lastScreen;
     const QStringList lines = log.split(QLatin1Char('\n'));
     for (const QString& line : lines) {
+        if (line.startsWith(kWayInLine)) {
+            const QString said = line.mid(kWayInLine.size()).section(QStringLiteral(" | "), 0, 0).trimmed();
+            const bool reached = said.endsWith(QStringLiteral(" reached"));
+            WayIn& way = m_waysIn[said.left(said.lastIndexOf(QLatin1Char(' ')))];
+            ++way.taken;
+            way.reached += reached ? 1 : 0;
+            continue;
+        }
         if (!line.startsWith(kScreenLine))
             continue;
         const QString name = line.mid(kScreenLine.size()).trimmed();
@@ -77,4 +141,7 @@ void TExplorerReach::print(QTextStream& out) const
     };
     section("screens reached", m_screens);
     section("boxes met", m_boxes);
+    out << "== explore: ways in to a screen in " << m_walks << " walks (reached, taken)" << Qt::endl;
+    for (auto it = m_waysIn.cbegin(); it != m_waysIn.cend(); ++it)
+        out << QStringLiteral("   %1  %2").arg(it.value().reached, 5).arg(it.value().taken, 4) << "  " << it.key() << Qt::endl;
 }

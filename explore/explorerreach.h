@@ -8,15 +8,25 @@
 #include <QString>
 #include <QTextStream>
 
+class QWidget;
+
 class TExplorerReach
 {
 public:
+    // The name a screen is counted by: the walker's name of it ("form: page
+    // > box"), told apart where one form shows several screens: the kind of
+    // technical page the form in front shows, and its step pages
+    // ("technical pages: maintenance: step page"), and the generic EOBD
+    // system's diagnosis, which runs in the road test's form ("EOBD: charts").
+    static QString tallyName(const QString& screenName, QWidget* form);
+
     // The screens of one walk, read from its log.
     void addWalk(const QString& log);
     // One line of the walk just added: its screens and how often each came.
     QString walkLine() const;
     // The screens and boxes of all walks added: times in front, and in how
-    // many walks.
+    // many walks; and each way in to a target screen: how often its keys
+    // led to it.
     void print(QTextStream& out) const;
 
 private:
@@ -24,6 +34,12 @@ private:
         int times = 0;
         int walks = 0;
     };
+    // The ways in to a target screen: taken, and how many reached it.
+    struct WayIn {
+        int taken = 0;
+        int reached = 0;
+    };
+    QMap<QString, WayIn> m_waysIn;
     QMap<QString, Count> m_screens;
     QMap<QString, Count> m_boxes;
     QMap<QString, int> m_lastWalk;

@@ -1,6 +1,7 @@
 #include "explore/explorerwalk.h"
 
 #include "core/globals.h"
+#include "explore/explorerreach.h"
 #include "services/last50index.h"
 #include "shell/genericpluginform.h"
 #include "shell/tourwords.h"
@@ -110,6 +111,19 @@ qint64 threadCpuMs()
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// The form in front: the last shown of the main window's forms (they are
+// stacked in the order shown).
+QGenericForm* formInFront(QWidget* screen)
+{
+    QGenericForm* front = nullptr;
+    for (QObject* child : screen->children()) {
+        auto* form = qobject_cast<QGenericForm*>(child);
+        if (form && form->isVisible())
+            front = form;
+    }
+    return front;
+}
+
 // The rules whose finding may come of a screen still being built (a key
 // that would reach a widget of a form not yet shown, a box or a strip of
 // the screen behind while the form in front comes): looked at again once
@@ -143,6 +157,8 @@ QString describe(const Action& a)
         return QStringLiteral("emulator start");
     case Action::Wait:
         return QStringLiteral("wait %1").arg(a.key);
+    case Action::Look:
+        return QStringLiteral("look ") + explore::targetName(a.key);
     }
     return QString();
 }
@@ -242,7 +258,7 @@ void TExplorerWalk::awaitStart()
     }
     if (m_stablePolls * kPollMs >= kStartStableMs || m_stepClock.elapsed() > kStartBoundMs) {
         QTextStream(stdout) << "explore: start " << TTourPlayer::frontName(m_screen) << Qt::endl;
-        noteScreen();
+        noteReached();
         const Violation v = check();
         if (!v.isNone()) {
             finish(v);
@@ -314,7 +330,8 @@ void TExplorerWalk::act(const Action& action)
             startEmulator();
         break;
     case Action::Wait:
-        break;   // poll() lets the time go by
+    case Action::Look:
+        break;   // poll() lets the time go by; afterStep() looks
     }
 }
 
@@ -415,12 +432,36 @@ void TExplorerWalk::noteTurn()
     }
 }
 
+QString TExplorerWalk::reachedName() const
+{
+    return TExplorerReach::tallyName(screenName(), m_screen ? formInFront(m_screen) : nullptr);
+}
+
+// The tally's line for the screen in front, once each time it changes.
+void TExplorerWalk::noteReached()
+{
+    if (!m_screen)
+        return;
+    const QString now = reachedName();
+    if (now == m_reached)
+        return;
+    m_reached = now;
+    QTextStream(stdout) << "explore: screen " << now << Qt::endl;
+}
+
 void TExplorerWalk::afterStep()
 {
     noteTurn();
     const qint64 gap = m_longestGap;
     const qint64 worked = m_longestGapCpu;
-    noteScreen();
+    noteReached();
+    const Action& done = m_walk.at(m_next);
+    if (done.kind == Action::Look) {
+        // Whether a way in's keys led to its screen, for the tally.
+        QTextStream(stdout) << "explore: way in " << explore::targetName(done.key)
+                            << (explore::targetReached(done.key, m_reached) ? " reached" : " missed") << " | " << m_reached
+                            << Qt::endl;
+    }
     if (!m_keyFinding.isNone()) {
         // The key has gone where it went: nothing to look at again.
         Violation v = m_keyFinding;
@@ -534,12 +575,7 @@ Violation TExplorerWalk::checkStuck()
             owner = owner->parentWidget();
         if (!qobject_cast<QGenericForm*>(owner))
             owner = nullptr;   // the main window's own, or its backdrop's
-        QWidget* front = nullptr;
-        for (QObject* child : m_screen->children()) {
-            auto* form = qobject_cast<QGenericForm*>(child);
-            if (form && form->isVisible())
-                front = form;   // the last shown is stacked on top
-        }
+        QWidget* front = formInFront(m_screen);
         if (owner && front && owner != front)
             return {-1, QStringLiteral("box"), TTourPlayer::widgetPath(owner),
                     QStringLiteral("%1, %2, opened the box %3 over %4 in front")

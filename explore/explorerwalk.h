@@ -94,6 +94,11 @@ public:
     // The screen in front, named as a mechanic would: the form and its page,
     // and the box over it (explorerchecks.cpp).
     QString screenName() const;
+    // The screen as the walks' tally counts it: screenName(), with what it
+    // leaves as one name told apart: the kind of technical page shown and
+    // its step pages, and the EOBD system's diagnosis, which runs in the
+    // road test's form.
+    QString reachedName() const;
     // What must hold once the program has ended by its own way out (the
     // function menu's switch-off): what it filed on the way, and no
     // function form left alive.
@@ -113,6 +118,8 @@ private:
     void startTurns();
     void noteTurn();
     void finish(const explore::Violation& violation);
+    // Prints the screen in front for the tally when it changed (reachedName()).
+    void noteReached();
     void postHalf(bool press, int key);
     QString fingerprint() const;
     bool allowed(const QString& widget, const QString& rule) const;
@@ -164,6 +171,8 @@ private:
     QProcess* m_sim = nullptr;
     Sim m_simState = Sim::Down;
     bool m_simReady = false;
+
+    QString m_reached;   // the screen the tally was told of last
 
     // Settling.
     QElapsedTimer m_stepClock;

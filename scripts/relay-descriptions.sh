@@ -33,12 +33,16 @@ fi
 for f in "$from"/*; do
   [ -f "$f" ] && cat "$f" >"$to/${f##*/}"
 done
+# demopack starts through the build's launcher (the emulator of a cross
+# build), where the build has one.
+run=()
+[ -x "$build/run-program" ] && run=("$build/run-program")
 plain="$to/mainform_configuration.plain"
 trap 'rm -f "$plain"' EXIT
-QT_QPA_PLATFORM=offscreen "$build/demo/demopack" uncrypt "$main" "$plain" >/dev/null
+QT_QPA_PLATFORM=offscreen "${run[@]}" "$build/demo/demopack" uncrypt "$main" "$plain" >/dev/null
 sed -i 's/type="solvaron" value="[^"]*"/type="solvaron" value="true"/' "$plain"
 if ! grep -q 'type="solvaron" value="true"' "$plain"; then
   say "$main has no characteristic solvaron to turn on"
   exit 1
 fi
-QT_QPA_PLATFORM=offscreen "$build/demo/demopack" crypt "$plain" "$to/mainform_configuration.xml" >/dev/null
+QT_QPA_PLATFORM=offscreen "${run[@]}" "$build/demo/demopack" crypt "$plain" "$to/mainform_configuration.xml" >/dev/null

@@ -33,6 +33,18 @@ fi
 # and a walk that copies reports to the key writes into its own copy, never
 # into the checkout.
 "$src/scripts/demo-usbkey.sh" "$install" "$src" "$install/usbkey"
+# The report history offers the replay of a saved road test only with the
+# PC relay on: the walks' installation has it on, so that they reach it.
+relay="$work/relay"
+rm -rf "$relay"
+mkdir -p "$relay"
+if ! "$src/scripts/relay-descriptions.sh" "$build" "$install/default_configuration" "$relay" >>"$log" 2>&1; then
+  tail -n 5 "$log" >&2
+  echo "== the descriptions with the relay on were not written ($log)" >&2
+  exit 2
+fi
+cp "$relay/mainform_configuration.xml" "$install/default_configuration/mainform_configuration.xml"
+rm -rf "$relay"
 # Every walk that enters a diagnosis meets its terms page, as the tour does.
 rm -f "$install/plugins/diagnosi/agreement.ini"
 mv "$install" "$template"

@@ -53,8 +53,8 @@ chmod +x "$tmp/emulator"
   -P "$src/cmake/program-launcher.cmake" || fail "the launcher could not be written"
 
 # The programs, at their places in the build. The packer's build makes the
-# installation it is asked for; a program handed another program of the
-# build starts it.
+# installation it is asked for, with a main description, which its uncrypt
+# and crypt copy; a program handed another program of the build starts it.
 for p in "${programs[@]}"; do
   name=${p#"$build"/}
   [ "$name" != "$p" ] || { fail "the program $p lies outside the build $build"; continue; }
@@ -67,7 +67,15 @@ if [ "\${STANDIN_LD_PREFIX:-}" != "\$STANDIN_ROOT" ]; then
   exit 255
 fi
 echo "emulated $name" >>"\$STANDIN_LOG"
-[ "$name" = demo/demopack ] && [ "\${1:-}" = build ] && mkdir -p "\$3"
+if [ "$name" = demo/demopack ]; then
+  case "\${1:-}" in
+    build)
+      mkdir -p "\$3/default_configuration"
+      echo '<characteristic type="solvaron" value="false"/>' >"\$3/default_configuration/mainform_configuration.xml"
+      ;;
+    uncrypt | crypt) cat "\$2" >"\$3" ;;
+  esac
+fi
 for a; do
   case \$a in "\$STANDIN_BUILD"/*) [ -f "\$a" ] && [ -x "\$a" ] && { "\$a" || exit; } ;; esac
 done
