@@ -262,17 +262,6 @@ QString TExplorerWalk::screenName() const
     return name;
 }
 
-void TExplorerWalk::noteScreen()
-{
-    if (!m_screen)
-        return;
-    const QString now = screenName();
-    if (now == m_work.screen)
-        return;
-    m_work.screen = now;
-    QTextStream(stdout) << "explore: screen " << now << Qt::endl;
-}
-
 // As a key goes: Return on the function menu takes its highlighted row;
 // Return on a service run's stop question confirms the stop.
 void TExplorerWalk::noteKey(int key)

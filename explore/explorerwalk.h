@@ -136,7 +136,6 @@ private:
 
     // explorerchecks.cpp: the screens reached, and the work behind them.
     void noteKey(int key);
-    void noteScreen();
     explore::Violation checkWork();
     explore::Violation checkHome();
     explore::Violation checkUsbCopy();
