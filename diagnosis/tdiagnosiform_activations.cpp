@@ -618,9 +618,11 @@ void DiagnosisActivations::executeSelectedActivationTPM(unsigned char list, unsi
     if (!module || !module->blSystemLoaded.load())
         return;
     if (!module->isRunning()) {
+        // The TPMS check's writes come from its timer too: the box waits
+        // while a question is in front.
         std::unique_ptr<TMessageBox> box(diagnosisBox(&f, 0, QStringLiteral("Attenzione"), kLinkStopped, 750, 450));
         box->init(true, true, true, true);
-        box->exec();
+        static_cast<void>(messagebox::ask(std::move(box), &f));
         return;
     }
     TParameterList* widget = list == 1 ? f.pages.prlistATS_AreaAttSimple : f.pages.prlistAT_AreaAttivazioni;

@@ -17,6 +17,7 @@
 #include "services/last50index.h"
 #include "services/reportview.h"
 #include "shell/commonarea.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tinputdata.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
@@ -69,45 +70,41 @@ void TDiagnosiForm::saveInfoToReport()
 void TDiagnosiForm::saveDataToReport()
 {
     kvomThread* module = thread();
-    const auto tell = [this](const QString& text) {
-        std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"), text));
+    // Nothing follows these boxes; like every box of the form they wait
+    // while a question is in front.
+    const auto tell = [this](const QString& caption, const QString& text) {
+        std::unique_ptr<TMessageBox> box(makeBox(0, caption, text));
         box->init(true, true, true, true);
-        box->exec();
+        static_cast<void>(messagebox::ask(std::move(box), this));
     };
+    const QString warning = QStringLiteral("Attenzione");
     // A module whose link was lost has nothing current to save: the key
     // says so rather than nothing at all.
     if (module && !module->blSystemLoaded.load() && module->iErrorCode.load() < 0) {
-        tell(kNothingSavedLinkLost);
+        tell(warning, kNothingSavedLinkLost);
         return;
     }
     if (!module || !module->blSystemLoaded.load())
         return;
     if (!module->isRunning()) {
-        std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"),
-                                                 QStringLiteral("Comunicazione con l'impianto\nnon disponibile.\n"
-                                                                "Premere il pulsante\nOn/Off per riattivare la\n"
-                                                                "comunicazione.")));
-        box->init(true, true, true, true);
-        box->exec();
+        tell(warning, QStringLiteral("Comunicazione con l'impianto\nnon disponibile.\n"
+                                     "Premere il pulsante\nOn/Off per riattivare la\n"
+                                     "comunicazione."));
         return;
     }
     if (silence.moduleSilent()) {
         // Values the module has not refreshed for a while are no reading.
-        tell(kNothingSavedSilent);
+        tell(warning, kNothingSavedSilent);
         return;
     }
     // A page without parameters or states (a TPMS page of sensor codes)
     // would file an empty section.
     if (!report.hasValueRows()) {
-        tell(kNothingToSave);
+        tell(warning, kNothingToSave);
         return;
     }
     report.addSavedValueRows(QStringLiteral("#*/?06"));
-
-    std::unique_ptr<TMessageBox> box(
-        makeBox(0, QStringLiteral("Dati salvati"), QStringLiteral("Dati salvati nel report")));
-    box->init(true, true, true, true);
-    box->exec();
+    tell(QStringLiteral("Dati salvati"), QStringLiteral("Dati salvati nel report"));
 }
 
 // ---- First reading ----------------------------------------------------------------------

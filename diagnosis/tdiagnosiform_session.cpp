@@ -41,6 +41,7 @@
 #include <QTime>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -565,7 +566,12 @@ int TDiagnosiForm::restartEcu(const QString& waitText, const QString& caption, s
 
 void DiagnosisLink::showLinkLost()
 {
+    const QPointer<TDiagnosiForm> form(&f);
     if (TMessageBox* wait = f.session()->waitBox()) {
+        // The wait box becomes the lost box. It waits, unseen, while a
+        // question is in front (the report's km prompt, asked meanwhile) and
+        // comes once that is answered, as a box of a screen behind does.
+        wait->hide();
         wait->setResult(-2);
         wait->setButtonImage(0, strImagesPath + QStringLiteral("/pok.png"));
         if (TButtonImage* first = wait->getButton(0))
@@ -577,10 +583,10 @@ void DiagnosisLink::showLinkLost()
                                "La comunicazione con\nl'impianto veicolo è\ninterrotta.\nVerificare le connessioni.\n"
                                "Verificare la presenza dell'alimentazione\nsulla presa autodiagnosi")),
                            false);
-        // Closed under the box, the screen and its module thread are gone.
-        const QPointer<TDiagnosiForm> self(&f);
-        wait->exec();
-        if (!self)
+        // The box goes once answered (the session's pointer with it); a form
+        // that went while it waited leaves nothing here to end.
+        const std::optional<int> answered = messagebox::ask(std::unique_ptr<TMessageBox>(wait), &f);
+        if (!answered && !form)
             return;
     }
     if (CommonArea && CommonArea->pLogger)

@@ -24,12 +24,17 @@
 #include "tests/support/dialogfixture.h"
 #include "tests/support/modulerig.h"
 #include "widgets/tbuttonimage.h"
+#include "widgets/tinputdata.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
 #include "widgets/tselectbox.h"
 
+#include <QApplication>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 using namespace linktest;
@@ -59,6 +64,8 @@ private slots:
         QVERIFY(setUpFormCase(env, [this](QGenericFormModal* d) -> TModalAnswer {
             if (auto* box = qobject_cast<TMessageBox*>(d)) {
                 boxTexts.append(boxText(box));
+                if (promptShown())
+                    boxesOverPrompt.append(boxText(box));
                 // The form goes while this box is open, as the main window
                 // deletes a screen it closes; the box goes with it.
                 if (!closeFormUnder.isEmpty() && boxTexts.last() == closeFormUnder) {
@@ -86,6 +93,7 @@ private slots:
     void cleanup()
     {
         dialogtest::dropPendingModalActions();
+        boxesOverPrompt.clear();
         delete form;
         form = nullptr;
         TClock::setCurrent(nullptr);
@@ -429,6 +437,75 @@ private slots:
         KvomTestRig(*t).blSystemLoaded() = false;
     }
 
+    // The link gives up while the report's km prompt is open: the lost box
+    // waits behind the prompt, unseen, and comes once, after the prompt's
+    // answer; the session then ends as it does without the prompt.
+    void linkLostWhileTheKmPromptIsOpen()
+    {
+        auto clock = std::make_shared<TVirtualClock>();
+        TClock::setCurrent(clock);
+        KvomTestRig(*t).blSystemLoaded() = true;
+        const TGlobalConfig savedConfig = globalConfig;
+        const TCarDatabase savedCar = CommonArea->carDatabase;
+        globalConfig.querykm = 1;
+        globalConfig.queryoperator = 0;
+        globalConfig.queryplatenumber = 0;
+        CommonArea->carDatabase.strMarca = QStringLiteral("VALTORO");
+        CommonArea->carDatabase.iCarSelected = 1;
+        const auto restore = qScopeGuard([&] {
+            globalConfig = savedConfig;
+            CommonArea->carDatabase = savedCar;
+            KvomTestRig(*t).blSystemLoaded() = false;
+        });
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
+        form->strKeyOnHint = kIgnitionHint;
+        QVERIFY(form->startStopAcquireData(true, true));
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::LinkWait);
+        boxTexts.clear();
+
+        const QPointer<TDiagnosiForm> self(form);
+        bool reportDone = false;
+        QTimer::singleShot(0, form, [self, &reportDone] {
+            self->elaborateReport(QString());
+            reportDone = true;
+        });
+        // While the prompt is up the link's time runs out; once the form
+        // has taken that up (its wait box says the link is lost, shown or
+        // not), the prompt is answered by keys.
+        bool linkRanOut = false;
+        bool answered = false;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, [&] {
+            auto* prompt = qobject_cast<TInputData*>(QApplication::activeModalWidget());
+            if (!linkRanOut && prompt && prompt->isVisible()) {
+                linkRanOut = true;
+                // Its own turn: the box it brings may wait there.
+                QTimer::singleShot(0, [clock] { clock->advance(60000 + TDiagnosiForm::kLinkPollMs); });
+                return;
+            }
+            TMessageBox* lost = self ? self->session()->waitBox().data() : nullptr;
+            const bool lostTaken =
+                boxTexts.contains(kLinkLost.simplified()) || (lost && boxText(lost) == kLinkLost.simplified());
+            if (linkRanOut && !answered && lostTaken && prompt && prompt->isVisible()) {
+                answered = true;
+                keypad::keyClicks(prompt->field(), QStringLiteral("1234"));
+                keypad::keyClick(prompt->field(), Qt::Key_Return);
+            }
+        });
+        driver.start(10);
+        QTRY_VERIFY_WITH_TIMEOUT(reportDone, 30000);
+        driver.stop();
+        QVERIFY(answered);
+        QCOMPARE(boxesOverPrompt, QStringList());
+        QCOMPARE(boxTexts, QStringList{kLinkLost.simplified()});
+        QVERIFY(!promptShown());
+        QCOMPARE(form->report.km(), QStringLiteral("1234"));
+        clock->advance(TDiagnosiForm::kCloseLimitMs + TDiagnosiForm::kStopPollMs);
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::Idle);
+        QVERIFY(form->raisedEvents().endsWith(QStringLiteral("onEcuComunicationDown")));
+        QCOMPARE(boxTexts.size(), 1);
+    }
+
     void resultCodes_data()
     {
         QTest::addColumn<int>("code");
@@ -545,6 +622,16 @@ private:
     QStringList boxTexts;
     // The text of the box under which the form is deleted (none: never).
     QString closeFormUnder;
+    // The boxes answered while a prompt (a TInputData) was on screen.
+    QStringList boxesOverPrompt;
+
+    static bool promptShown()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TInputData*>(w) && w->isVisible())
+                return true;
+        return false;
+    }
 };
 
 QTEST_MAIN(TestDiagnosisSession)
