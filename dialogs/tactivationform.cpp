@@ -359,7 +359,7 @@ int TActivationForm::prepare(bool modeless)
         return -1;
     setDesignSize();
 
-    lnInputString->hide();
+    hideInput();
     if (modeless)
         lnInputString->clear();
     m_stringAnswer.clear();
@@ -468,7 +468,7 @@ void TActivationForm::TimerUpdate_timeout()
         TimerUpdate->stop();
         m_kvom->stopAttivazione();
         if (notHidden(lnInputString))
-            lnInputString->hide();
+            hideInput();
         clearActivationFlag();
         done(-1);
         return;
@@ -628,7 +628,7 @@ void TActivationForm::updateMessage()
     if (m_message.kind != 2 && size() != QSize(S(kDesignWidth), S(kDesignHeight))) {
         setDesignSize();
         init();
-        lnInputString->hide();
+        hideInput();
     }
 
     // The texts of an unchanged reference are not looked up again: entry
@@ -774,7 +774,7 @@ void TActivationForm::showEntry()
     switch (m_message.kind) {
     case 2:
         if (m_message.base != kStringAnswerBase) {
-            lnInputString->hide();
+            hideInput();
             ButtonInc->show();
             ButtonDec->show();
             ButtonConfirm->show();
@@ -802,7 +802,7 @@ void TActivationForm::showEntry()
         }
         break;
     case 3:
-        lnInputString->hide();
+        hideInput();
         break;
     case 0:
         for (TLineEdit* f : lnPar)
@@ -887,11 +887,21 @@ void TActivationForm::Button1_clicked(QString)
             m_kvom->inviaBufferAttivazione(answer);
             m_stringAnswerSent = true;
         }
-        lnInputString->hide();
+        hideInput();
         lnInputString->clear();
     } else if (m_message.kind == 1) {
         sendKey(m_keyCodes[KeyConfirm - 1]);
     }
+}
+
+void TActivationForm::hideInput()
+{
+    // A hidden field that keeps the focus would take the next keys: the
+    // message after a string answer is answered by the dialog's keys.
+    const bool hadFocus = lnInputString->hasFocus();
+    lnInputString->hide();
+    if (hadFocus || focusWidget() == lnInputString)
+        setFocus();
 }
 
 void TActivationForm::Button2_clicked(QString)

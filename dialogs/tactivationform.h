@@ -289,6 +289,8 @@ private:
     void stepEntry(int delta);
     void clickIfShown(TButtonImage* b);
     void setDesignSize();
+    // Hides the string field; the keys it had go to the dialog's own keys.
+    void hideInput();
     void clearActivationFlag();
     void showWaiting();
     void showModuleSilent();

@@ -68,6 +68,7 @@ private slots:
     void stringAnswerIsPadded_data();
     void stringAnswerIsPadded();
     void linkErrorClosesWithMinusOne();
+    void keysAfterAStringAnswerReachTheDialog();
 
     void fileNameStaysInTheFolder_data();
     void fileNameStaysInTheFolder();
@@ -581,6 +582,31 @@ void TestActivationForm::stringAnswerIsPadded()
     for (const QChar c : expected)
         sent.append(c.unicode());
     QCOMPARE(link->sim.activationAnswers().mid(0, 8), sent);
+}
+
+// The string answered, the module's next message is answered by the
+// dialog's keys: the hidden field keeps none of them.
+void TestActivationForm::keysAfterAStringAnswerReachTheDialog()
+{
+    runModule("[activation 3]\nstep=message=1,0,0x22,0x21,8; texts=0:6; on=string:8\n"
+              "step=message=1,0,1,0x21,0; texts=0:2; on=stay\n");
+    std::unique_ptr<TActivationForm> d(makeDialog(3));
+    QWidget* keysTo = nullptr;
+    const int result = run(*d, {
+        {[&] { return !d->inputField()->isHidden(); },
+         [&] {
+             d->inputField()->setFocus();
+             QTest::keyClicks(d->inputField(), QStringLiteral("ABC"));
+             dialogtest::keyTo(d.get(), Qt::Key_Return);
+         }},
+        {[&] { return d->inputField()->isHidden() && !d->button(TActivationForm::KeyConfirm)->isHidden(); },
+         [&] {
+             keysTo = d->focusWidget();
+             d->close();
+         }},
+    });
+    QCOMPARE(result, TActivationForm::kResultClosed);
+    QVERIFY(keysTo != d->inputField());
 }
 
 void TestActivationForm::linkErrorClosesWithMinusOne()
