@@ -72,7 +72,13 @@ TReportViewForm::TReportViewForm(QWidget* parent, const QByteArray& pluginDirect
     languageChange();
 }
 
-TReportViewForm::~TReportViewForm() = default;
+// The road-test mode is the history's: a road test started once it has
+// gone (by Escape, Inizio or the switch-off) is a live one, and its Escape
+// asks for no history to close.
+TReportViewForm::~TReportViewForm()
+{
+    roadOn = false;
+}
 
 // ---------------------------------------------------------------------------
 // Kinds, names and lines

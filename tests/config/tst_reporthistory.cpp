@@ -479,8 +479,13 @@ private slots:
         QVERIFY(form->lstbxSelectBoxHistory->isVisible());
         QCOMPARE(form->lstbxSelectBoxHistory->currentRow(), 2);
 
-        // Any other listing ends the road-test mode.
+        // Any other listing ends the road-test mode, and so does the
+        // history's end: an EOBD or road test started afterwards is live.
         form->runPlugin(TReportViewForm::DiagnosisHistory);
+        QVERIFY(!roadOn);
+        form->runPlugin(TReportViewForm::RoadTestHistory);
+        QVERIFY(roadOn);
+        m_form.reset();
         QVERIFY(!roadOn);
     }
 
