@@ -11,6 +11,7 @@
 #include "explore/explorer.h"
 #include "explore/explorerwalk.h"
 #include "shell/genericpluginform.h"
+#include "tests/support/explorewalks.h"
 #include "tests/support/testsupport.h"
 #include "widgets/paintedtexts.h"
 #include "widgets/ttextedit.h"
@@ -36,23 +37,6 @@ using explore::Action;
 using explore::Violation;
 
 namespace {
-
-// Runs the fault of a row when F5 reaches the list.
-class Planter : public QObject
-{
-public:
-    std::function<void()> plant;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F5 && plant) {
-            plant();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 // A text painted by a widget that shows until the walker has read it once,
 // then goes: what a box shows for a moment (the link box while the
@@ -174,10 +158,6 @@ private slots:
             qunsetenv("TESTERUI_GUI_WAIT_LOG");
         });
 
-        // An emulator that is ready at once and answers nothing.
-        const QString sim = folder.filePath(QStringLiteral("sim.sh"));
-        QVERIFY(testsupport::writeFile(sim, "#!/bin/sh\necho ready\nexec sleep 600\n"));
-        QVERIFY(QFile::setPermissions(sim, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
         auto* screen = new QWidget;
         const QPointer<QWidget> screenAlive(screen);
@@ -226,15 +206,17 @@ private slots:
         };
         QList<Action> walk{{Action::Key, Qt::Key_F5}, {Action::Key, Qt::Key_Down}};
         TExplorerWalk::Options options;
-        options.simProgram = sim;
-        options.link = folder.filePath(QStringLiteral("ttyKVOM"));
-        options.gapMs = fault.startsWith(QLatin1String("gap")) ? 100 : 0;
+        explorewalks::quietEmulator(folder, &options);
+        if (QTest::currentTestFailed())
+            return;
+        if (fault.startsWith(QLatin1String("gap")))
+            options.gapMs = 100;
         if (fault.startsWith(QLatin1String("italian")) || fault.startsWith(QLatin1String("report")) || fault == QLatin1String("none")) {
             QString why;
             QVERIFY2(TExplorerWalk::loadLooks(testsupport::sourcePath(), &options, &why), qPrintable(why));
         }
 
-        Planter planter;
+        explorewalks::F5Plant planter;
         list->installEventFilter(&planter);
         if (fault == QLatin1String("key")) {
             planter.plant = [button] { button->setFocus(); };
@@ -334,10 +316,9 @@ private slots:
         }
 
         TExplorerWalk walker(options);
-        bool ready = false;
-        connect(&walker, &TExplorerWalk::emulatorReady, this, [&ready] { ready = true; });
-        walker.startEmulator();
-        QVERIFY(QTest::qWaitFor([&ready] { return ready; }, 30000));
+        explorewalks::startEmulator(&walker);
+        if (QTest::currentTestFailed())
+            return;
         Violation found;
         bool finished = false;
         connect(&walker, &TExplorerWalk::finished, this, [&](const Violation& v) {

@@ -14,12 +14,12 @@
 #include "shell/mainform.h"
 #include "tests/support/demoroad.h"
 #include "tests/support/demosession.h"
+#include "tests/support/explorewalks.h"
 #include "tests/support/testsupport.h"
 #include "widgets/messageboxes.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -28,34 +28,11 @@
 
 #include <functional>
 #include <memory>
-#include <utility>
 
 using explore::Action;
 using explore::Violation;
 
 namespace explorework {
-
-// Runs the row's fault as F5 comes, wherever it goes; F5 reaches the
-// program neither pressed nor released.
-class F5Plant : public QObject
-{
-public:
-    std::function<void()> plant;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
-            && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F5) {
-            if (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->isAutoRepeat() && plant) {
-                const std::function<void()> once = std::exchange(plant, nullptr);
-                once();
-            }
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 Action walkKey(int k)
 {
@@ -182,14 +159,10 @@ private slots:
         // The walker's emulator is one that is ready at once; the demo's
         // answers on the installation's port.
         QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        const QString sim = folder.filePath(QStringLiteral("sim.sh"));
-        QVERIFY(testsupport::writeFile(sim, "#!/bin/sh\necho ready\nexec sleep 600\n"));
-        QVERIFY(QFile::setPermissions(sim, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         TExplorerWalk::Options options;
-        options.simProgram = sim;
-        options.link = folder.filePath(QStringLiteral("ttyKVOM"));
-        options.gapMs = 0;
+        explorewalks::quietEmulator(folder, &options);
+        if (QTest::currentTestFailed())
+            return;
 
         // The forms Inizio and the switch-off end are the ones in their
         // slots: a report history built and taken out of its slot is one
@@ -212,7 +185,7 @@ private slots:
             };
         };
 
-        F5Plant planter;
+        explorewalks::F5Plant planter;
         QList<Action> walk;
         QString doneWhen;   // a passing walk is over once this box has been looked at
         if (fault.startsWith(QLatin1String("home")) || fault.startsWith(QLatin1String("switch-off"))) {
@@ -278,10 +251,9 @@ private slots:
         const auto unplant = qScopeGuard([&planter] { qApp->removeEventFilter(&planter); });
 
         TExplorerWalk walker(options);
-        bool ready = false;
-        connect(&walker, &TExplorerWalk::emulatorReady, this, [&ready] { ready = true; });
-        walker.startEmulator();
-        QVERIFY(QTest::qWaitFor([&ready] { return ready; }, 30000));
+        explorewalks::startEmulator(&walker);
+        if (QTest::currentTestFailed())
+            return;
 
         // The walk runs in the program's own loop, as the walker's child
         // runs it: a way out of the program (the switch-off) ends the loop,
