@@ -27,7 +27,6 @@ bool blSelProdLock = false;
 bool blSolvarOn = false;
 bool blHideReportError = false;
 QString strOwner;
-QString strFileActive;
 QString strReserveLanguage;
 QString strDateFormat = QStringLiteral("gg/MM/yyyy");
 QString strDateFormatReserve = QStringLiteral("gg/MM/yyyy");

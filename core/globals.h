@@ -47,7 +47,6 @@ extern bool blSelProdLock;               // main.ini [public] SelectionProductLo
 extern bool blSolvarOn;                  // PC relay enabled (characteristic solvaron)
 extern bool blHideReportError;           // characteristic hidereporterror
 extern QString strOwner;                 // characteristic productowner
-extern QString strFileActive;            // HTML page shown last (under strSubDirFiles), for the USB-key copy
 extern QString strReserveLanguage;       // idlingua of the reserve language
 extern QString strDateFormat;            // date_format of the current language
 extern QString strDateFormatReserve;     // date_format of the reserve language
