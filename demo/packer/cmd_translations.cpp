@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QProcess>
 
 namespace packer {
 namespace {
@@ -47,10 +48,20 @@ bool buildTranslations(const QString& srcDir, const QString& installDir)
     guithread::TWaitAllowed packing;
     for (const QFileInfo& ts : files) {
         const QString qm = QDir(installDir).filePath(ts.completeBaseName() + QStringLiteral(".qm"));
-        const int code = TBoardCommand::run(tool, { QStringLiteral("-silent"), ts.absoluteFilePath(),
-                                                    QStringLiteral("-qm"), qm });
-        if (code != 0 || !QFileInfo::exists(qm))
-            return fail(QStringLiteral("translations: %1 did not compile").arg(ts.fileName()));
+        // Silent, lrelease speaks only of what it could not take as written
+        // (a text given twice keeps one translation and drops the other):
+        // a translation that says anything is not clean.
+        QProcess lrelease;
+        lrelease.setProcessChannelMode(QProcess::MergedChannels);
+        lrelease.start(tool, { QStringLiteral("-silent"), ts.absoluteFilePath(), QStringLiteral("-qm"), qm });
+        const bool ended = lrelease.waitForFinished(60000);
+        const QString said = QString::fromLocal8Bit(lrelease.readAll()).trimmed();
+        if (!ended || lrelease.exitStatus() != QProcess::NormalExit || lrelease.exitCode() != 0
+            || !QFileInfo::exists(qm))
+            return fail(QStringLiteral("translations: %1 did not compile%2")
+                            .arg(ts.fileName(), said.isEmpty() ? QString() : QStringLiteral(": ") + said));
+        if (!said.isEmpty())
+            return fail(QStringLiteral("translations: %1: %2").arg(ts.fileName(), said));
     }
     return true;
 }

@@ -1402,10 +1402,6 @@ successfully.</translation>
         <translation>Trigger set-up</translation>
     </message>
     <message>
-        <source>Il modulo non risponde</source>
-        <translation>The module is not answering</translation>
-    </message>
-    <message>
         <source>Errori</source>
         <translation>Errors</translation>
     </message>
