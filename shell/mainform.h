@@ -286,10 +286,15 @@ private:
     QGenericForm* buildForm(TFormRegistry::Kind kind, const char* directory, bool waitBox, bool roadTestBox);
     void connectForm(QGenericForm* form);
     static void disposeForm(QGenericForm* form);
+    // A form that goes once the event in hand is over: hidden now, and
+    // every timer of it (its own, its pages' and its dialogs') stopped now,
+    // for the module thread it worked with may go at once and a tick in
+    // between would still talk to it.
+    static void retireLater(QGenericForm* form);
     // Inizio and the switch-off, once every live form has ended its
     // screen: the function screens go, with their module thread. Later:
-    // hidden now and deleted once the event that ends the day is over (the
-    // verb may be a script line of one of them).
+    // hidden and their timers stopped now, deleted once the event that ends
+    // the day is over (the verb may be a script line of one of them).
     void closeFunctionScreens(bool later = false);
     // The slots of the screens a function works on: Inizio closes them and
     // the module thread they used, so that nothing of them stays behind the

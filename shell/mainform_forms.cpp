@@ -582,12 +582,18 @@ void frmMainForm::disposeForm(QGenericForm* form)
 {
     // A form whose own button asked for its end is still inside that click:
     // it goes once the click is over.
-    if (form->isClickRunning()) {
-        form->hide();
-        form->deleteLater();
-    } else {
+    if (form->isClickRunning())
+        retireLater(form);
+    else
         delete form;
-    }
+}
+
+void frmMainForm::retireLater(QGenericForm* form)
+{
+    form->hide();
+    for (QTimer* timer : form->findChildren<QTimer*>())
+        timer->stop();
+    form->deleteLater();
 }
 
 void frmMainForm::destroyAll(TFormList keep)

@@ -180,12 +180,10 @@ void frmMainForm::closeFunctionScreens(bool later)
         // raised later, would show the selection over the start form.
         dropTimedRequestsOf(form);
         this->*slot = nullptr;
-        if (later) {
-            form->hide();
-            form->deleteLater();
-        } else {
+        if (later)
+            retireLater(form);
+        else
             disposeForm(form);
-        }
     }
     // A TPMS import's vehicle and codes end with the function they were
     // for: the next diagnosis is an ordinary one.

@@ -14,6 +14,7 @@
 #include "link/leggikvom1.h"
 #include "services/last50index.h"
 #include "shell/commonarea.h"
+#include "shell/genericpluginform.h"
 #include "shell/mainform.h"
 #include "sim/modulesim.h"
 #include "tests/support/demoroad.h"
@@ -36,6 +37,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -84,6 +86,7 @@ private slots:
     void unsavedFunctionReport();
     void roadTestRecording_data();
     void roadTestRecording();
+    void hiddenFormsTimersStop();
 
 private:
     TSelFendraForm* runToUnsavedReport(QString* folder);
@@ -431,6 +434,80 @@ void TestSwitchOff::roadTestRecording()
         QVERIFY(road->timerUpdateDati->isActive());
         QVERIFY(QTest::qWaitFor([&] { return road->chain.count() > count; }, 30000));
     }
+}
+
+// A function form left hidden behind the start form (the report history)
+// goes once the event that switches off is over, its module thread at
+// once. The switch-off asked for by a script line (poweroffsystem, the
+// board's call recorded) whose event goes on in a loop of its own (a box
+// the script opens next): none of the form's timers ticks once the call is
+// over, although the form is still there, hidden, until the event ends.
+void TestSwitchOff::hiddenFormsTimersStop()
+{
+    m_session = std::make_unique<demoroad::DemoSession>(0.5);
+    if (QTest::currentTestFailed())
+        return;
+    demoroad::openMainWindow(&m_session->main);
+    frmMainForm* main = m_session->main;
+    QVERIFY(main);
+    QTRY_VERIFY_WITH_TIMEOUT(main->initStartForm && main->initStartForm->isVisible(), 20000);
+    demoroad::readyBoxGone();
+    if (QTest::currentTestFailed())
+        return;
+    QGenericForm* history = main->instanceFormByName(QStringLiteral("reportviewform"));
+    QVERIFY(history);
+    history->hide();
+    const QPointer<QGenericForm> form = history;
+
+    // Timers of the kinds the forms own: the clock's, as their polls are,
+    // and Qt's, as their pages' and dialogs' are.
+    bool switchedOff = false;
+    int ticksAfter = 0;
+    const auto tick = [&switchedOff, &ticksAfter] {
+        if (switchedOff)
+            ++ticksAfter;
+    };
+    auto* poll = new TClockTimer(history);
+    poll->setInterval(5);
+    connect(poll, &TClockTimer::timeout, this, tick);
+    auto* page = new QTimer(history);
+    page->setInterval(5);
+    connect(page, &QTimer::timeout, this, tick);
+    poll->start();
+    page->start();
+
+    QEventLoop program;
+    bool formStayed = false;
+    QTimer::singleShot(0, &program, [&] {
+        main->executeAction(QStringLiteral("poweroffsystem()"));
+        switchedOff = true;
+        // The event goes on for twenty turns of a timer as quick as the
+        // form's, started once the call is over.
+        QEventLoop box;
+        QTimer turns;
+        turns.setInterval(5);
+        int turned = 0;
+        connect(&turns, &QTimer::timeout, &box, [&] {
+            if (++turned >= 20)
+                box.quit();
+        });
+        turns.start();
+        box.exec();
+        formStayed = !form.isNull();
+        program.quit();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, &program, [&program] { program.exit(1); });
+    guard.start(120000);
+    QCOMPARE(program.exec(), 0);
+    guard.stop();
+
+    const QString calls = QString::fromLatin1(testsupport::readFile(m_bin.filePath(QStringLiteral("calls")))).trimmed();
+    QVERIFY2(calls.startsWith(QLatin1String("poweroff")), qPrintable(calls));
+    QVERIFY2(formStayed, "the form went before its event was over: nothing was looked at");
+    QVERIFY2(!main->reportViewForm, "the switch-off left the form in its slot");
+    QCOMPARE(ticksAfter, 0);
 }
 
 QTEST_MAIN(TestSwitchOff)
