@@ -395,7 +395,9 @@ private:
     // its link came up make the reading incomplete (no answer, or its
     // errors marked as not the whole).
     void judgeReading(TScanEcuItem* unit, kvomThread* module);
-    // Waits, within boundMs, for the module thread's run state 0.
+    // Waits, within boundMs, until the module thread idles with every close
+    // asked of it served; false when the bound passed or this thread was
+    // asked to stop first.
     bool waitModuleIdle(kvomThread* module, int pollMs, int boundMs);
     // Resets the module and waits, within boundMs, for the end of the
     // reset; false when the thread was asked to stop meanwhile.
