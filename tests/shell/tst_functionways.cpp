@@ -9,15 +9,21 @@
 // diagnosis after a TPMS import whose system is a manual procedure. A
 // technical page left by Escape and copied at once is no page shown: the
 // reports are copied. Inizio before a service function runs leaves no thread
-// of it behind the start form.
+// of it behind the start form. A road test's terms refused after Inizio from
+// the procedure lead to the main screen, not back to the procedure's page.
+// The settings editor opened by F11 in the second a diagnosis takes to give
+// up on a failed load keeps the front: the selection the diagnosis's close
+// shows comes under it, and nothing comes over it when the module is back.
 
 #include "config/tconfigform.h"
 #include "core/globals.h"
+#include "core/tclock.h"
 #include "infotecn/tinfotecnform.h"
 #include "infotecn/tmanprocform.h"
 #include "selection/tfunctionthread.h"
 #include "selection/tinitstart.h"
 #include "services/last50index.h"
+#include "shell/termspage.h"
 #include "selection/tselfendra.h"
 #include "tests/support/tpmsroad.h"
 #include "widgets/tbuttonimage.h"
@@ -42,6 +48,7 @@ using tpmsroad::Road;
 // The function menu's entries (shell/mainform_menu.cpp), by their rows.
 constexpr int kMenuHome = 0;
 constexpr int kMenuUsbCopy = 1;
+constexpr int kMenuSettings = 7;
 
 const QString kCopied = QStringLiteral("Copia dei file completata con successo");
 
@@ -223,6 +230,8 @@ private slots:
     void homeEndsTheReportHistory_data();
     void homeEndsTheReportHistory();
     void homeBeforeAServiceFunctionRuns();
+    void refusedTermsBringNoProcedureBack();
+    void editorKeepsTheFrontAfterAFailedLoad();
 };
 
 // Inizio from the heater's manual procedure: nothing of it stays behind the
@@ -426,4 +435,154 @@ void TestFunctionWays::homeBeforeAServiceFunctionRuns()
     QVERIFY(!CommonArea->pFunctionThread);
     QTRY_VERIFY_WITH_TIMEOUT(!thread, 30000);
     QCOMPARE(serviceReports(), reportsBefore);
+}
+
+// Inizio from the heater's manual procedure, then the road test of the
+// vehicle chosen again, its terms refused: the refusal opens no road test
+// and leads to the main screen, and the procedure left by Inizio does not
+// come back in front in its place, nor is any of it alive.
+void TestFunctionWays::refusedTermsBringNoProcedureBack()
+{
+    if (QTest::currentTestFailed())
+        return;
+    QPointer<TManualProcForm> procedure;
+    heaterProcedure(&procedure);
+    if (QTest::currentTestFailed())
+        return;
+    m_road.functionMenu(kMenuHome);
+    m_road.startFormInFront();
+    if (QTest::currentTestFailed())
+        return;
+
+    // The terms not accepted yet, and refused as they come: Return on the
+    // choice they open with, "Non accetto".
+    const QString terms = QStringLiteral("#rdbtnAcceptButton");
+    QFile::remove(termspage::agreementFile());
+    QVERIFY(!QFile::exists(termspage::agreementFile()));
+    m_road.answers->set(terms, {Qt::Key_Return});
+    const qsizetype termsBefore = m_road.answers->seen().count(terms);
+    const auto refused = [&] { return m_road.answers->seen().count(terms) > termsBefore; };
+
+    // The selection comes back on the test bench's function menu.
+    toTheSelection();
+    if (QTest::currentTestFailed())
+        return;
+    for (const char* row : {"Prova su strada", "Iniezione"}) {
+        choose(QString::fromLatin1(row));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    // Its engine, note and connector screen, each by Return once the
+    // selection has settled in front, until the road test asks for the terms.
+    for (int i = 0; i < 8 && !refused(); ++i) {
+        QTRY_VERIFY_WITH_TIMEOUT(refused()
+                                     || (main()->keyForm() == selection() && !QApplication::activeModalWidget()),
+                                 30000);
+        if (refused())
+            break;
+        const int step = selection()->iStep;
+        pressKey(Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return refused() || selection()->iStep != step || QApplication::activeModalWidget(); }, 30000));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(refused(), 30000);
+
+    // No road test; the main screen is in front, no form over it, the
+    // procedure's page least of all.
+    QTRY_VERIFY2_WITH_TIMEOUT(!main()->keyForm() && !QApplication::activeModalWidget(),
+                              qPrintable(keypad::describe(main()->keyForm())), 30000);
+    QVERIFY(!main()->roadTestForm);
+    QVERIFY(!procedure);
+    QVERIFY(!main()->functionForm);
+    QVERIFY(main()->findChildren<TManualProcForm*>().isEmpty());
+    QVERIFY(!CommonArea->pKvomThread);
+    for (const QGenericForm* form : main()->findChildren<QGenericForm*>())
+        QVERIFY2(!form->isVisible(), qPrintable(form->objectName()));
+    // And it takes the keys: Return on its first button opens the start
+    // form.
+    pressKey(Qt::Key_Return);
+    m_road.startFormInFront();
+}
+
+// The module dies in the middle of the system's upload (the load fails,
+// -14) and the mechanic opens the settings editor by F11 at once, in the
+// second the diagnosis takes to give up: the diagnosis goes behind the
+// editor, and the selection its close shows comes under the editor, which
+// keeps the front (no strip of it beside another screen) and the keys, also
+// once the module is back.
+void TestFunctionWays::editorKeepsTheFrontAfterAFailedLoad()
+{
+    if (QTest::currentTestFailed())
+        return;
+    toTheSelection();
+    if (QTest::currentTestFailed())
+        return;
+    const QString link = m_road.sim().linkPath();
+    m_road.sim().hangUpAt(QStringLiteral("WRITE"));
+
+    // The second before the diagnosis gives up runs at the tester's own
+    // pace, three times over, so that the editor comes within it however
+    // busy the machine; the rest of the walk at the test's pace.
+    const double pace = TClock::scale();
+    int loadError = 0;
+    m_road.menuChoice(kMenuSettings);
+    m_road.answers->set(QStringLiteral("Errore durante il caricamento"), {Qt::Key_Return, Qt::Key_F11}, QString(),
+                        [&loadError] {
+                            if (CommonArea && CommonArea->pKvomThread)
+                                loadError = CommonArea->pKvomThread->iErrorCode.load();
+                            TClock::setScale(3.0);
+                        });
+    m_road.diagnoseByTheSelectionButton();
+    if (QTest::currentTestFailed())
+        return;
+    const QPointer<QGenericForm> diagnosis = main()->diagnosiForm;
+    QTRY_VERIFY_WITH_TIMEOUT(main()->configForm && main()->keyForm() == main()->configForm
+                                 && !QApplication::activeModalWidget(),
+                             60000);
+    const bool diagnosisBehind = diagnosis;
+    TClock::setScale(pace);
+    QCOMPARE(loadError, -14);
+    auto* editor = qobject_cast<TConfigForm*>(main()->configForm);
+    QVERIFY(editor);
+    if (!diagnosisBehind)
+        QSKIP("the diagnosis gave up before the editor came: the machine was too slow to show the way");
+
+    // The editor in front, over the whole of its place, and taking the keys.
+    const auto editorInFront = [&] {
+        if (main()->keyForm() != editor || QApplication::activeModalWidget())
+            return false;
+        const QRect place = QRect(editor->mapTo(main(), QPoint(0, 0)), editor->size()) & main()->rect();
+        for (const QPoint& at : {place.center(), place.topLeft() + QPoint(2, 2), place.topRight() + QPoint(-2, 2),
+                                 place.bottomLeft() + QPoint(2, -2), place.bottomRight() + QPoint(-2, -2)}) {
+            const QWidget* shown = main()->childAt(at);
+            if (shown != editor && !editor->isAncestorOf(shown))
+                return false;
+        }
+        return true;
+    };
+    const auto takesKeys = [&] {
+        QListWidget* groups = editor->groupList();
+        QVERIFY(groups && groups->isVisible() && groups->count() > 1);
+        const int row = groups->currentRow();
+        pressKey(Qt::Key_Down);
+        QTRY_VERIFY2(groups->currentRow() != row, qPrintable(keypad::describe(main()->keyForm())));
+        pressKey(Qt::Key_Up);
+        QTRY_COMPARE(groups->currentRow(), row);
+    };
+
+    // The diagnosis gives up and goes, the selection under the editor.
+    QTRY_VERIFY_WITH_TIMEOUT(!diagnosis && !main()->diagnosiForm, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(selection()->isVisible(), 30000);
+    QVERIFY2(editorInFront(), qPrintable(keypad::describe(main()->keyForm())));
+    takesKeys();
+    if (QTest::currentTestFailed())
+        return;
+
+    // The module back: nothing comes over the editor.
+    m_road.sim().stop();
+    QString error;
+    QVERIFY2(m_road.sim().start(link, &error), qPrintable(error));
+    QTest::qWait(2000);
+    QVERIFY2(editorInFront(), qPrintable(keypad::describe(main()->keyForm())));
+    takesKeys();
 }
