@@ -557,8 +557,8 @@ private slots:
         int looks = 0;
         QTimer driver;
         connect(&driver, &QTimer::timeout, [&] {
-            auto* prompt = qobject_cast<TInputData*>(QApplication::activeModalWidget());
-            const bool promptUp = prompt && prompt->isVisible();
+            TInputData* prompt = shownPrompt();
+            const bool promptUp = prompt != nullptr;
             if (!relinkAsked && promptUp) {
                 relinkAsked = true;
                 self->restartEcu(QString(), QString(), [&relinked](int linked) { relinked = linked; });
@@ -578,6 +578,12 @@ private slots:
             const bool ready = backBehindThePrompt ? relinked >= 0 && looks > 12 : looks > 12;
             if (ready && promptUp) {
                 answered = true;
+                // A box over the prompt would take its keys: the prompt is
+                // closed without them, and the test fails on what it saw.
+                if (QApplication::activeModalWidget() != prompt) {
+                    prompt->reject();
+                    return;
+                }
                 keypad::keyClicks(prompt->field(), QStringLiteral("1234"));
                 keypad::keyClick(prompt->field(), Qt::Key_Return);
             }
@@ -810,13 +816,15 @@ private:
     // The boxes answered while a prompt (a TInputData) was on screen.
     QStringList boxesOverPrompt;
 
-    static bool promptShown()
+    static TInputData* shownPrompt()
     {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<TInputData*>(w) && w->isVisible())
-                return true;
-        return false;
+            if (auto* prompt = qobject_cast<TInputData*>(w); prompt && prompt->isVisible())
+                return prompt;
+        return nullptr;
     }
+
+    static bool promptShown() { return shownPrompt() != nullptr; }
 };
 
 QTEST_MAIN(TestDiagnosisSession)
