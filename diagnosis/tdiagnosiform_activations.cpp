@@ -260,21 +260,30 @@ std::unique_ptr<TMessageBox> DiagnosisActivations::makeOutcomeBox(RunKind kind, 
 
 std::optional<DiagnosisActivations::DialogEnd> DiagnosisActivations::runDialog(std::unique_ptr<TActivationForm> dialog)
 {
-    return messagebox::ask(
-        std::move(dialog),
-        [](TActivationForm& run, int code) {
-            DialogEnd end;
-            end.code = code;
-            end.cancelledBeforeStart = run.cancelledBeforeStart();
-            end.endUnconfirmed = run.endUnconfirmed();
-            end.endedByModule = run.endedByModule();
-            end.moduleAnswered = run.moduleAnswered();
-            end.stringAnswerSent = run.stringAnswerSent();
-            end.stringAnswerFollowed = run.stringAnswerFollowed();
-            end.stringAnswerTaken = run.stringAnswerTaken();
-            return end;
-        },
-        &f);
+    // A dialog in its own exec, not a question: the form's own boxes (a
+    // link lost meanwhile) may come over it. It is the form's child: a form
+    // destroyed while it runs (Inizio, the switch-off) takes it along.
+    const QPointer<TDiagnosiForm> self(&f);
+    const QPointer<TActivationForm> held(dialog.get());
+    const int code = dialog->exec();
+    if (!self || !held) {
+        static_cast<void>(dialog.release());
+        if (!self)
+            return std::nullopt;
+        DialogEnd lost;
+        lost.code = -1;
+        return lost;
+    }
+    DialogEnd end;
+    end.code = code;
+    end.cancelledBeforeStart = dialog->cancelledBeforeStart();
+    end.endUnconfirmed = dialog->endUnconfirmed();
+    end.endedByModule = dialog->endedByModule();
+    end.moduleAnswered = dialog->moduleAnswered();
+    end.stringAnswerSent = dialog->stringAnswerSent();
+    end.stringAnswerFollowed = dialog->stringAnswerFollowed();
+    end.stringAnswerTaken = dialog->stringAnswerTaken();
+    return end;
 }
 
 std::optional<DiagnosisActivations::EntryRun>
@@ -637,18 +646,20 @@ void DiagnosisActivations::showFreezeFrame()
         });
         f.timerUpdateDati->stop();
         m_freezeShowing = true;
-        // The form gone with the view open leaves nothing here to give back.
-        const std::optional<bool> shown = messagebox::ask(
-            std::move(dialog),
-            [this, &linkEnded](TFreezeForm& ended, int) {
-                m_freezeShowing = false;
-                if (!linkEnded && f.report.firstReadingDone())
-                    f.report.addFreezeRows(ended);
-                return true;
-            },
-            &f);
-        if (!shown)
-            return;
+        // A view in its own exec, not a question: the form's box of a lost
+        // link comes over it. The form gone with the view open took the
+        // view along and leaves nothing here to give back.
+        const QPointer<TDiagnosiForm> self(&f);
+        const QPointer<TFreezeForm> held(view);
+        view->exec();
+        if (!self || !held) {
+            static_cast<void>(dialog.release());
+            if (!self)
+                return;
+        }
+        m_freezeShowing = false;
+        if (held && !linkEnded && f.report.firstReadingDone())
+            f.report.addFreezeRows(*view);
     }
     // Nothing to give back to a link that is gone: the tick stays stopped,
     // as after any end of the link.

@@ -79,9 +79,8 @@ private:
         bool stringAnswerFollowed = false;
         bool stringAnswerTaken = false;
     };
-    // Runs the dialog for the form (as every box of it, while it is in
-    // front); nothing when the form went meanwhile: the caller returns at
-    // once.
+    // Runs the dialog in its own exec; nothing when the form went
+    // meanwhile: the caller returns at once.
     std::optional<DialogEnd> runDialog(std::unique_ptr<TActivationForm> dialog);
     // One entry run to its outcome: the run's end, and success true when it
     // worked. askOutcome false takes the dialog's end as success; stopAfter
