@@ -32,9 +32,12 @@
 #include "widgets/tselectbox.h"
 
 #include <QDate>
+#include <QPointer>
 #include <QTime>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -233,24 +236,62 @@ void DiagnosisActivations::configureActivationDialog(TActivationForm& dialog, co
     dialog.setActivationCode(index);
 }
 
-TMessageBox* DiagnosisActivations::makeOutcomeBox(RunKind kind)
+std::unique_ptr<TActivationForm> DiagnosisActivations::makeDialog(kvomThread* module, const QString& title) const
 {
-    auto* box = new TMessageBox(&f, strImagesPath, 750, 450, scalefactory, kind == RunKind::Activation ? 2 : 1, 0,
-                                true);
+    auto dialog = std::make_unique<TActivationForm>(&f, f.textDir(), strImagesPath, scalefactory, title);
+    setUpActivationDialog(*dialog, activationSetup(module));
+    giveSessionTables(*dialog, f.session());
+    return dialog;
+}
+
+std::unique_ptr<TMessageBox> DiagnosisActivations::makeOutcomeBox(RunKind kind, const QString& caption)
+{
+    auto box = std::make_unique<TMessageBox>(&f, strImagesPath, 750, 450, scalefactory,
+                                             kind == RunKind::Activation ? 2 : 1, 0, true);
     box->setText(actTr(kOutcomeQuestion), false);
     box->setButtonImage(1, strImagesPath + QStringLiteral("/pnok.png"));
     if (kind == RunKind::Activation)
         box->setButtonImage(2, strImagesPath + QStringLiteral("/prip.png"));
     box->moveCenterParentWidget(false);
     box->init(true, true, true, true);
+    box->setCaption(caption);
     return box;
 }
 
-bool DiagnosisActivations::runEntry(TActivationForm& dialog, TMessageBox* outcome, RunKind kind, bool askOutcome,
-                                    bool stopAfter)
+std::optional<DiagnosisActivations::DialogEnd> DiagnosisActivations::runDialog(std::unique_ptr<TActivationForm> dialog)
+{
+    // A dialog in its own exec, not a question: the form's own boxes (a
+    // link lost meanwhile) may come over it. It is the form's child: a form
+    // destroyed while it runs (Inizio, the switch-off) takes it along.
+    const QPointer<TDiagnosiForm> self(&f);
+    const QPointer<TActivationForm> held(dialog.get());
+    const int code = dialog->exec();
+    if (!self || !held) {
+        static_cast<void>(dialog.release());
+        if (!self)
+            return std::nullopt;
+        DialogEnd lost;
+        lost.code = -1;
+        return lost;
+    }
+    DialogEnd end;
+    end.code = code;
+    end.cancelledBeforeStart = dialog->cancelledBeforeStart();
+    end.endUnconfirmed = dialog->endUnconfirmed();
+    end.endedByModule = dialog->endedByModule();
+    end.moduleAnswered = dialog->moduleAnswered();
+    end.stringAnswerSent = dialog->stringAnswerSent();
+    end.stringAnswerFollowed = dialog->stringAnswerFollowed();
+    end.stringAnswerTaken = dialog->stringAnswerTaken();
+    return end;
+}
+
+std::optional<DiagnosisActivations::EntryRun>
+DiagnosisActivations::runEntry(const std::function<std::unique_ptr<TActivationForm>()>& make, const QString& name,
+                               RunKind kind, bool askOutcome, bool stopAfter)
 {
     kvomThread* module = f.thread();
-    bool success = false;
+    EntryRun run;
     f.timerUpdateDati->stop();
     for (;;) {
         if (!module)
@@ -258,41 +299,48 @@ bool DiagnosisActivations::runEntry(TActivationForm& dialog, TMessageBox* outcom
         if (kind == RunKind::Activation
             && (module->statoComunicationCentralina() != TKvomStatus::LINKED || module->iErrorCode.load() < 0))
             break;
-        const int result = dialog.exec();
+        const std::optional<DialogEnd> end = runDialog(make());
+        // The form went with the dialog open (Inizio, the switch-off): its
+        // own end stops the module's work; nothing of it is touched here.
+        if (!end)
+            return std::nullopt;
+        run.end = *end;
         if (stopAfter)
             module->stopAttivazione();
         // The module stopped answering while it ran the entry: nobody can
         // tell whether it worked, or whether it has stopped (the caller's
         // rows say so).
-        if (result == -1 || dialog.endUnconfirmed())
+        if (end->code == -1 || end->endUnconfirmed)
             break;
         // Cancelled at the module's opening question: nothing ran to ask
         // about.
-        if (dialog.cancelledBeforeStart())
+        if (end->cancelledBeforeStart)
             break;
         if (!askOutcome) {
-            success = true;
+            run.success = true;
             break;
         }
-        const int answer = outcome->exec();
-        if (answer == -2)
+        const std::optional<int> answer = messagebox::ask(makeOutcomeBox(kind, name), &f);
+        if (!answer)
+            return std::nullopt;
+        if (*answer == -2)
             continue;
-        success = answer == 1;
+        run.success = *answer == 1;
         break;
     }
     f.timerUpdateDati->setSingleShot(false);
     f.timerUpdateDati->start(f.refreshPeriod);
-    return success;
+    return run;
 }
 
-void DiagnosisActivations::addActivationRows(const TActivationForm& dialog, int index, bool success)
+void DiagnosisActivations::addActivationRows(const EntryRun& run, int index)
 {
-    if (dialog.cancelledBeforeStart())
+    if (run.end.cancelledBeforeStart)
         f.report.addNotRunRows(index, false);
-    else if (dialog.endUnconfirmed())
+    else if (run.end.endUnconfirmed)
         f.report.addUnconfirmedEndRows(index);
     else
-        f.report.addOutcomeRows(index, success, false);
+        f.report.addOutcomeRows(index, run.success, false);
 }
 
 // ---- Activations ------------------------------------------------------------------
@@ -320,16 +368,17 @@ void DiagnosisActivations::executeSelectedActivation(unsigned char simple)
     } else if (code == TDiagnosiForm::kCodeErase) {
         showEraseEcuErrors(true);
     } else {
-        TActivationForm dialog(&f, f.textDir(), strImagesPath, scalefactory, name.trimmed());
-        setUpActivationDialog(dialog, activationSetup(f.thread()));
-        giveSessionTables(dialog, f.session());
-        configureActivationDialog(dialog, name, index);
-        std::unique_ptr<TMessageBox> outcome(makeOutcomeBox(RunKind::Activation));
-        outcome->setCaption(name);
-        const bool success = runEntry(dialog, outcome.get(), RunKind::Activation, true, true);
+        const auto make = [this, &name, index] {
+            std::unique_ptr<TActivationForm> dialog = makeDialog(f.thread(), name.trimmed());
+            configureActivationDialog(*dialog, name, index);
+            return dialog;
+        };
+        const std::optional<EntryRun> run = runEntry(make, name, RunKind::Activation, true, true);
+        if (!run)
+            return;
         // Filed also before the first reading: the report holds what the
         // mechanic ran.
-        addActivationRows(dialog, index, success);
+        addActivationRows(*run, index);
     }
     f.blActivationRunning = false;
 }
@@ -343,31 +392,46 @@ void DiagnosisActivations::executeMoreActivations()
     if (!runnableThread() || DiagnosisLists::countsAsEmpty(f.lists.listAttivazioni) || f.blActivationRunning)
         return;
     f.blActivationRunning = true;
-    TSelectBox choice(&f, strImagesPath, scalefactory, actTr(QStringLiteral("Selezione ATTIVAZIONI")), 1);
-    choice.moveCenterParentWidget(false);
-    choice.setMultiSelectable(true);
+    auto choice = std::make_unique<TSelectBox>(&f, strImagesPath, scalefactory,
+                                               actTr(QStringLiteral("Selezione ATTIVAZIONI")), 1);
+    choice->moveCenterParentWidget(false);
+    choice->setMultiSelectable(true);
     const int rows = f.pages.prlistAT_AreaAttivazioni->Count();
     for (int r = 0; r < rows; ++r)
-        choice.InserItem(f.pages.prlistAT_AreaAttivazioni->GetDescription(r));
-    if (choice.exec() == -1) {
+        choice->InserItem(f.pages.prlistAT_AreaAttivazioni->GetDescription(r));
+    // The rows ticked, or nothing when the choice was left.
+    const std::optional<std::optional<std::vector<int>>> chosen = messagebox::ask(
+        std::move(choice),
+        [rows](TSelectBox& box, int code) -> std::optional<std::vector<int>> {
+            if (code == -1)
+                return std::nullopt;
+            std::vector<int> ticked;
+            for (int r = 0; r < rows && r < box.count(); ++r)
+                if (box.lstbxItems->isSelected(r))
+                    ticked.push_back(r);
+            return ticked;
+        },
+        &f);
+    if (!chosen)
+        return;
+    if (!*chosen) {
         f.blActivationRunning = false;
         return;
     }
-    TActivationForm dialog(&f, f.textDir(), strImagesPath, scalefactory, QString());
-    setUpActivationDialog(dialog, activationSetup(f.thread()));
-    giveSessionTables(dialog, f.session());
-    std::unique_ptr<TMessageBox> outcome(makeOutcomeBox(RunKind::Activation));
     f.timerUpdateDati->stop();
-    for (int r = 0; r < rows && r < choice.count(); ++r) {
-        if (!choice.lstbxItems->isSelected(r))
-            continue;
+    for (const int r : **chosen) {
         const QString name = f.pages.prlistAT_AreaAttivazioni->GetDescription(r);
         const int index = actItemIndex(f.lists.listAttivazioni, r);
-        configureActivationDialog(dialog, name, index);
-        outcome->setCaption(name);
-        const bool success = runEntry(dialog, outcome.get(), RunKind::Activation, true, false);
+        const auto make = [this, &name, index] {
+            std::unique_ptr<TActivationForm> dialog = makeDialog(f.thread(), QString());
+            configureActivationDialog(*dialog, name, index);
+            return dialog;
+        };
+        const std::optional<EntryRun> run = runEntry(make, name, RunKind::Activation, true, false);
+        if (!run)
+            return;
         f.timerUpdateDati->stop();
-        addActivationRows(dialog, index, success);
+        addActivationRows(*run, index);
     }
     f.timerUpdateDati->setSingleShot(false);
     f.timerUpdateDati->start(f.refreshPeriod);
@@ -392,17 +456,18 @@ void DiagnosisActivations::executeSelectedSetup(int index)
     const QString name = row >= 0 ? f.pages.prlistAT_AreaAttivazioni->GetDescription(row) : QString();
     if (fromList)
         index = actItemIndex(f.lists.listImpostazioni, row);
-    TActivationForm dialog(&f, f.textDir(), strImagesPath, scalefactory, name.trimmed());
-    setUpActivationDialog(dialog, activationSetup(f.thread()));
-    giveSessionTables(dialog, f.session());
-    configureActivationDialog(dialog, name, index);
-    std::unique_ptr<TMessageBox> outcome(makeOutcomeBox(RunKind::Setup));
-    outcome->setCaption(name);
-    const bool success = runEntry(dialog, outcome.get(), RunKind::Setup, fromList, false);
-    if (fromList && dialog.cancelledBeforeStart())
+    const auto make = [this, &name, index] {
+        std::unique_ptr<TActivationForm> dialog = makeDialog(f.thread(), name.trimmed());
+        configureActivationDialog(*dialog, name, index);
+        return dialog;
+    };
+    const std::optional<EntryRun> run = runEntry(make, name, RunKind::Setup, fromList, false);
+    if (!run)
+        return;
+    if (fromList && run->end.cancelledBeforeStart)
         f.report.addNotRunRows(index, true);
     else if (fromList)
-        f.report.addOutcomeRows(index, success, true);
+        f.report.addOutcomeRows(index, run->success, true);
     f.blActivationRunning = false;
 }
 
@@ -435,23 +500,24 @@ void DiagnosisActivations::showEraseEcuErrors(bool fromRun)
     f.timerUpdateDati->stop();
     DiagnosisReport::EraseOutcome outcome = DiagnosisReport::EraseOutcome::Cancelled;
     {
-        TActivationForm dialog(&f, f.textDir(), strImagesPath, scalefactory,
-                               actTr(QStringLiteral("Cancellazione errori")));
-        setUpActivationDialog(dialog, activationSetup(f.thread()));
-        giveSessionTables(dialog, f.session());
-        dialog.setActivationCode(f.eraseActivationIndex);
-        const int result = dialog.exec();
+        std::unique_ptr<TActivationForm> dialog =
+            makeDialog(f.thread(), actTr(QStringLiteral("Cancellazione errori")));
+        dialog->setActivationCode(f.eraseActivationIndex);
+        const std::optional<DialogEnd> end = runDialog(std::move(dialog));
+        // The form went with the erase open: its end says what it filed.
+        if (!end)
+            return;
         // The errors are gone only when the module ended the erase itself;
         // a dialog left by a key or closed, or a module that stopped
         // answering, erased nothing the tester knows of.
         kvomThread* module = f.thread();
         // A module that answered the erase and then went may have carried
         // it out: that erase is not confirmed, not undone.
-        if (result == 0 && dialog.endedByModule())
+        if (end->code == 0 && end->endedByModule)
             outcome = DiagnosisReport::EraseOutcome::Erased;
-        else if (result == -1 || !module || module->iErrorCode.load() < 0)
-            outcome = dialog.moduleAnswered() ? DiagnosisReport::EraseOutcome::Unconfirmed
-                                              : DiagnosisReport::EraseOutcome::NoAnswer;
+        else if (end->code == -1 || !module || module->iErrorCode.load() < 0)
+            outcome = end->moduleAnswered ? DiagnosisReport::EraseOutcome::Unconfirmed
+                                          : DiagnosisReport::EraseOutcome::NoAnswer;
     }
     // The errors listed from now on are those the module reads after the
     // erase; one it did not confirm may still have been carried out.
@@ -485,14 +551,22 @@ bool DiagnosisActivations::showSnapSelection(std::function<void()> then)
     f.timerUpdateDati->stop();
     int group = 0;
     {
-        TSnapForm dialog(&f, nullptr, f.textDir(), strImagesPath, scalefactory,
-                         actTr(QStringLiteral("Selezione snap")));
-        dialog.setParsers(f.session()->catalogues().fileParametri, f.session()->catalogues().fileStati, f.session()->catalogues().fileAttivazioni);
-        dialog.setLastSnapSelected(f.lists.lastSnapGroup);
-        dialog.setKvomComm(module);
-        dialog.setSnapCode(f.lists.listSnapGroups.head->text2.toInt());
-        dialog.moveCenterParentWidget(false);
-        group = dialog.exec(0);
+        // The dialog is the form's child: a form destroyed while it waits
+        // (Inizio, the switch-off) takes it along, and nothing follows.
+        auto dialog = std::make_unique<TSnapForm>(&f, nullptr, f.textDir(), strImagesPath, scalefactory,
+                                                  actTr(QStringLiteral("Selezione snap")));
+        dialog->setParsers(f.session()->catalogues().fileParametri, f.session()->catalogues().fileStati,
+                           f.session()->catalogues().fileAttivazioni);
+        dialog->setLastSnapSelected(f.lists.lastSnapGroup);
+        dialog->setKvomComm(module);
+        dialog->setSnapCode(f.lists.listSnapGroups.head->text2.toInt());
+        dialog->moveCenterParentWidget(false);
+        const QPointer<TDiagnosiForm> self(&f);
+        group = dialog->exec(0);
+        if (!self) {
+            static_cast<void>(dialog.release());
+            return false;
+        }
     }
     if (group <= 0) {
         f.timerUpdateDati->setSingleShot(false);
@@ -547,33 +621,45 @@ void DiagnosisActivations::showFreezeFrame()
         return;
     bool linkEnded = false;
     {
-        TFreezeForm dialog(&f, f.textDir(), strImagesPath, scalefactory, QStringLiteral("Freeze Frame"));
-        dialog.application = a;
-        dialog.setFileParametri(f.session()->catalogues().fileParametri);
-        dialog.setFileStati(f.session()->catalogues().fileStati);
-        dialog.setFilePossibiliStati(f.session()->catalogues().filePossibiliStati);
-        dialog.setFileErroriSae(f.session()->catalogues().fileErroriSae);
-        dialog.setFileErroriMake(f.session()->catalogues().fileErroriMake);
-        giveSessionTables(*dialog.activationDialog(), f.session());
-        dialog.moveCenterParentWidget(false);
-        dialog.setCommKvom(module);
-        dialog.setFreezeCode(f.freezeIndex);
+        auto dialog = std::make_unique<TFreezeForm>(&f, f.textDir(), strImagesPath, scalefactory,
+                                                    QStringLiteral("Freeze Frame"));
+        TFreezeForm* const view = dialog.get();
+        view->application = a;
+        view->setFileParametri(f.session()->catalogues().fileParametri);
+        view->setFileStati(f.session()->catalogues().fileStati);
+        view->setFilePossibiliStati(f.session()->catalogues().filePossibiliStati);
+        view->setFileErroriSae(f.session()->catalogues().fileErroriSae);
+        view->setFileErroriMake(f.session()->catalogues().fileErroriMake);
+        giveSessionTables(*view->activationDialog(), f.session());
+        view->moveCenterParentWidget(false);
+        view->setCommKvom(module);
+        view->setFreezeCode(f.freezeIndex);
         // The end of the link is taken up at once, as over the pages: the
         // frame's rows (it shows no values any more), then the form's own
         // end of the link with its box, over the view, which stays open
         // saying which link went.
-        QObject::connect(&dialog, &TFreezeForm::linkEnded, &f, [this, &dialog, &linkEnded] {
+        QObject::connect(view, &TFreezeForm::linkEnded, &f, [this, view, &linkEnded] {
             linkEnded = true;
             if (f.report.firstReadingDone())
-                f.report.addFreezeRows(dialog);
+                f.report.addFreezeRows(*view);
             f.link.refreshTail();
         });
         f.timerUpdateDati->stop();
         m_freezeShowing = true;
-        dialog.exec();
+        // A view in its own exec, not a question: the form's box of a lost
+        // link comes over it. The form gone with the view open took the
+        // view along and leaves nothing here to give back.
+        const QPointer<TDiagnosiForm> self(&f);
+        const QPointer<TFreezeForm> held(view);
+        view->exec();
+        if (!self || !held) {
+            static_cast<void>(dialog.release());
+            if (!self)
+                return;
+        }
         m_freezeShowing = false;
-        if (!linkEnded && f.report.firstReadingDone())
-            f.report.addFreezeRows(dialog);
+        if (held && !linkEnded && f.report.firstReadingDone())
+            f.report.addFreezeRows(*view);
     }
     // Nothing to give back to a link that is gone: the tick stays stopped,
     // as after any end of the link.
@@ -652,24 +738,20 @@ void DiagnosisActivations::executeSelectedActivationTPM(unsigned char list, unsi
     } else if (number == TDiagnosiForm::kCodeErase) {
         showEraseEcuErrors(true);
     } else {
-        {
-            TActivationForm dialog(&f, f.textDir(), strImagesPath, scalefactory, title.trimmed());
-            setUpActivationDialog(dialog, activationSetup(module));
-            giveSessionTables(dialog, f.session());
-            dialog.setActivationCode(index);
-            // Checked before each write: a control unit that does not answer
-            // is written nothing.
-            if (module->statoComunicationCentralina() == TKvomStatus::LINKED && module->iErrorCode.load() >= 0) {
-                dialog.setvirtualkeyboardText(code);
-                dialog.exec();
-                if (!self)
-                    return;
-                module->stopAttivazione();
-                ran = true;
-                answer.sent = dialog.stringAnswerSent();
-                answer.followed = dialog.stringAnswerFollowed();
-                answer.confirmed = dialog.stringAnswerTaken();
-            }
+        // Checked before each write: a control unit that does not answer
+        // is written nothing.
+        if (module->statoComunicationCentralina() == TKvomStatus::LINKED && module->iErrorCode.load() >= 0) {
+            std::unique_ptr<TActivationForm> dialog = makeDialog(module, title.trimmed());
+            dialog->setActivationCode(index);
+            dialog->setvirtualkeyboardText(code);
+            const std::optional<DialogEnd> end = runDialog(std::move(dialog));
+            if (!end || !self)
+                return;
+            module->stopAttivazione();
+            ran = true;
+            answer.sent = end->stringAnswerSent;
+            answer.followed = end->stringAnswerFollowed;
+            answer.confirmed = end->stringAnswerTaken;
         }
         f.timerUpdateDati->setSingleShot(false);
         f.timerUpdateDati->start(f.refreshPeriod);

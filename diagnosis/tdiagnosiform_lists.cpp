@@ -39,6 +39,9 @@
 #include <QTime>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -610,7 +613,9 @@ void TDiagnosiForm::selectParStatiText()
     if (!module)
         return;
     module->setAbleModifyList(false);
-    TSelectBox box(this, strImagesPath, scalefactory, diagListTr(QStringLiteral("Selezione parametri/stati")), 1);
+    auto choice = std::make_unique<TSelectBox>(this, strImagesPath, scalefactory,
+                                               diagListTr(QStringLiteral("Selezione parametri/stati")), 1);
+    TSelectBox& box = *choice;
     box.moveCenterParentWidget(false);
     box.setMultiSelectable(true);
     box.setMaxSelectable(kTextRows);
@@ -660,7 +665,32 @@ void TDiagnosiForm::selectParStatiText()
         if (!lists.rowsStati[i].shown)
             stateSlots.push_back(lists.rowsStati[i]);
 
-    if (box.exec() != 0) {
+    // Each row as the mechanic left it: a parameter's or not, ticked or not;
+    // nothing when the choice was left without confirming.
+    struct Row
+    {
+        bool parameter;
+        bool selected;
+    };
+    const std::optional<std::optional<std::vector<Row>>> answered = messagebox::ask(
+        std::move(choice),
+        [](TSelectBox& left, int code) -> std::optional<std::vector<Row>> {
+            if (code != 0)
+                return std::nullopt;
+            std::vector<Row> rows;
+            for (int r = 0; r < left.count(); ++r)
+                rows.push_back({left.getItemType(r) == QLatin1String("1"), left.lstbxItems->isSelected(r)});
+            return rows;
+        },
+        this);
+    if (!answered) {
+        // The form went with the choice open: nothing of it is touched, and
+        // the module, the shell's, may change its lists again.
+        if (kvomThread* current = CommonArea ? CommonArea->pKvomThread : nullptr)
+            current->setAbleModifyList(true);
+        return;
+    }
+    if (!*answered) {
         // Left without confirming: nothing changes, and the module may
         // change its lists again.
         module->setAbleModifyList(true);
@@ -669,9 +699,9 @@ void TDiagnosiForm::selectParStatiText()
     std::vector<RowPair> chosenP, otherP, chosenS, otherS;
     int kP = 0;
     int kS = 0;
-    for (int r = 0; r < box.count(); ++r) {
-        const bool selected = box.lstbxItems->isSelected(r);
-        if (box.getItemType(r) == QLatin1String("1") && kP < int(parameterSlots.size())) {
+    for (const Row& row : **answered) {
+        const bool selected = row.selected;
+        if (row.parameter && kP < int(parameterSlots.size())) {
             (selected ? chosenP : otherP).push_back({parameterSlots[kP++].index, selected});
         } else if (kS < int(stateSlots.size())) {
             (selected ? chosenS : otherS).push_back({stateSlots[kS++].index, selected});

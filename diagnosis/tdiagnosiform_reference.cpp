@@ -25,6 +25,7 @@
 #include "services/ttextbrowsermap.h"
 #include "shell/commonarea.h"
 #include "widgets/tkeyrouter.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
 #include "widgets/tselectbox.h"
@@ -42,6 +43,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <utility>
 
 const QString DiagnosisReference::kInfoserviceDir = QStringLiteral("plugins/diagnosi/infoservice/");
 const QString DiagnosisReference::kInfoserviceDb = QStringLiteral("plugins/diagnosi/infoservice/testi.db");
@@ -417,7 +420,8 @@ bool DiagnosisReference::openVQFaultAnalysis()
                                                                 "selezionata."),
                                                  750, 550));
         box->init(true, true, true, true);
-        box->exec();
+        if (!messagebox::ask(std::move(box), m_owner))
+            return false;
         pages.textBrowserDatiVQ->setText(QString());
         return false;
     }
@@ -780,11 +784,19 @@ int DiagnosisReference::chooseInfoservice()
     }
     RefBulletinTitles::instance()->list(box.get(), names);
     box->setSelected(0);
-    const int row = box->exec();
     // The page that says why a bulletin is not shown names it as the list
     // did: by the title the mechanic chose, its file while no title came.
-    const QString chosen = row >= 0 ? box->lstbxItems->GetDescription(row).trimmed() : QString();
-    box.reset();
+    const auto answered = messagebox::ask(
+        std::move(box),
+        [](TSelectBox& list, int row) {
+            return std::make_pair(row, row >= 0 ? list.lstbxItems->GetDescription(row).trimmed() : QString());
+        },
+        m_owner);
+    // The form went with the list open: its caller looks before going on.
+    if (!answered)
+        return -1;
+    const int row = answered->first;
+    const QString chosen = answered->second;
     if (row < 0)
         return row;
 

@@ -187,6 +187,9 @@ bool TDiagnosiForm::endScreen(TEndReason)
     }
     m_session->endStopWait();
     m_session->timer()->stop();
+    // A wait of the link (a re-link held unseen while the screen was not in
+    // front) ends with the screen: it does not come back when the form does.
+    delete m_session->waitBox().data();
     timerUpdateDati->stop();
     // Left before the first reading: it is taken now, or the report says
     // why it was not.

@@ -452,25 +452,26 @@ int TDiagnosiForm::startEcu()
         return 0;
     if (module->isRunning())
         return 1;
-    QPointer<TMessageBox>& wait = m_session->waitBox();
-    delete wait.data();
-    wait = makeBox(1, QStringLiteral("Attenzione"), QString());
-    if (blEobd) {
-        wait->init(true, true, true, false);
-        if (TButtonImage* second = wait->getButton(1))
+    delete m_session->waitBox().data();
+    const auto makeWait = [this] {
+        std::unique_ptr<TMessageBox> box(makeBox(1, QStringLiteral("Attenzione"), QString()));
+        box->init(true, true, true, false);
+        if (TButtonImage* second = box->getButton(1))
             second->hide();
-    } else {
-        wait->setText(strKeyOnHint, false);
-        wait->init(true, true, true, false);
-        if (TButtonImage* second = wait->getButton(1))
-            second->hide();
-        // The screen may be closed under the box (its leave, Inizio, the
-        // switch-off): its session, and the box's pointer in it, go too.
-        const QPointer<TDiagnosiForm> self(this);
-        wait->exec();
-        if (!self || !wait)
+        return box;
+    };
+    if (!blEobd) {
+        // Asked while this screen is in front (a start after a load that
+        // ended behind a prompt or another form waits for it); the screen
+        // closed under it (its leave, Inizio, the switch-off) takes its
+        // session along, and nothing of it is touched.
+        std::unique_ptr<TMessageBox> hint = makeWait();
+        hint->setText(strKeyOnHint, false);
+        if (!messagebox::ask(std::move(hint), this) || m_screenEnded)
             return 0;
     }
+    QPointer<TMessageBox>& wait = m_session->waitBox();
+    wait = makeWait().release();
     modulesession::prepareLinkWaitBox(wait, strImagesPath);
     wait->setCaption(diagSessionTr(QStringLiteral("Attendere prego")));
     wait->setText(diagSessionTr(kLinkBoxText), false);
@@ -645,18 +646,25 @@ void DiagnosisLink::runSnapshotStep(std::function<void()> then)
         then();
         return;
     }
-    TSnapForm dialog(&f, nullptr, f.textDir(), strImagesPath, scalefactory,
-                     diagSessionTr(QStringLiteral("Selezione snap")));
-    dialog.setParsers(f.session()->catalogues().fileParametri, f.session()->catalogues().fileStati, f.session()->catalogues().fileAttivazioni);
-    dialog.setKvomComm(module);
-    dialog.setSnapCode(f.lists.listSnapGroups.head ? f.lists.listSnapGroups.head->text2.toInt() : 0);
-    dialog.setLastSnapSelected(f.lists.snapGroup);
-    dialog.moveCenterParentWidget(false);
-    dialog.exec(1);
+    // The dialog is the form's child: a form destroyed while it waits
+    // (Inizio, the switch-off) takes it along, and the start goes no further.
+    auto dialog = std::make_unique<TSnapForm>(&f, nullptr, f.textDir(), strImagesPath, scalefactory,
+                                              diagSessionTr(QStringLiteral("Selezione snap")));
+    dialog->setParsers(f.session()->catalogues().fileParametri, f.session()->catalogues().fileStati,
+                       f.session()->catalogues().fileAttivazioni);
+    dialog->setKvomComm(module);
+    dialog->setSnapCode(f.lists.listSnapGroups.head ? f.lists.listSnapGroups.head->text2.toInt() : 0);
+    dialog->setLastSnapSelected(f.lists.snapGroup);
+    dialog->moveCenterParentWidget(false);
+    const QPointer<TDiagnosiForm> self(&f);
+    dialog->exec(1);
+    if (!self) {
+        static_cast<void>(dialog.release());
+        return;
+    }
     module->elencoParametri(f.lists.parametriSp.data(), f.lists.numParametriSp);
     module->elencoStati(f.lists.statiSp.data(), f.lists.numStatiSp);
     module->elencoInfo(f.lists.infoSp.data(), f.lists.numInfoSp);
-    const QPointer<TDiagnosiForm> self(&f);
     if (f.setupSpArea()) {
         applyDisplayChoice(f.lists.numRowsParametriSp != 0 || f.lists.numRowsStatiSp != 0);
         // The group's lists are polled only once the module applied them:
@@ -671,11 +679,13 @@ void DiagnosisLink::runSnapshotStep(std::function<void()> then)
         }
     } else if (!f.forceSimplePage || !f.pages.pageEnabled[0]) {
         f.pages.pageEnabled[0] = false;
-        dialog.setLastSnapSelected(f.lists.lastSnapGroup);
-        dialog.moveCenterParentWidget(false);
-        dialog.exec(1);
-        if (!self)
+        dialog->setLastSnapSelected(f.lists.lastSnapGroup);
+        dialog->moveCenterParentWidget(false);
+        dialog->exec(1);
+        if (!self) {
+            static_cast<void>(dialog.release());
             return;
+        }
         f.lists.useSpLists = f.simpleFunctionMode;
         f.switchToPage(f.PageEnable(1, true), true, true);
     }

@@ -172,7 +172,12 @@ void DiagnosisLink::refreshTail()
         f.timerUpdateDati->stop();
         f.timerGrabValues->stop();
         f.tpms.stopEraseTimer();
+        // Its "Spegnere il quadro" waits for the mechanic: the form may go
+        // meanwhile (Inizio, the switch-off), and nothing of it is touched.
+        const QPointer<TDiagnosiForm> self(&f);
         f.startStopAcquireData(false, false);
+        if (!self)
+            return;
         f.silence.linkLost(modulesilence::linkEndNote(modulesilence::LinkEnd::Module));
         const bool told = result == TKvomError::LINK_LOST
                               ? messagebox::warn(&f, 450, diagTickTr(kLiveLinkLost)).has_value()
@@ -210,7 +215,10 @@ void DiagnosisLink::refreshTail()
         f.timerGrabValues->stop();
         f.report.addEventRows(QStringLiteral("#*/?13"));
         f.timerUpdateDati->stop();
+        const QPointer<TDiagnosiForm> self(&f);
         f.startStopAcquireData(false, false);
+        if (!self)
+            return;
         f.silence.linkLost(modulesilence::linkEndNote(modulesilence::LinkEnd::Vehicle));
         if (!messagebox::warn(&f, 450, diagTickTr(kTickLinkLost)))
             return;

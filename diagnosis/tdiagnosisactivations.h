@@ -12,6 +12,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class TActivationForm;
 class TDiagnosiForm;
@@ -62,15 +64,40 @@ private:
     // The set-up of every activation dialog of the form, bound to module.
     TActivationSetup activationSetup(kvomThread* module) const;
     void configureActivationDialog(TActivationForm& dialog, const QString& name, int index);
-    TMessageBox* makeOutcomeBox(RunKind kind);
-    // One entry run to its outcome (true: it worked). askOutcome false takes
-    // the dialog's end as success; stopAfter ends the activation on the
-    // module when its dialog returns.
-    bool runEntry(TActivationForm& dialog, TMessageBox* outcome, RunKind kind, bool askOutcome, bool stopAfter);
+    // An activation dialog of the form, set up for module, captioned title.
+    std::unique_ptr<TActivationForm> makeDialog(kvomThread* module, const QString& title) const;
+    std::unique_ptr<TMessageBox> makeOutcomeBox(RunKind kind, const QString& caption);
+    // What the end of an activation dialog's run tells.
+    struct DialogEnd
+    {
+        int code = 0;
+        bool cancelledBeforeStart = false;
+        bool endUnconfirmed = false;
+        bool endedByModule = false;
+        bool moduleAnswered = false;
+        bool stringAnswerSent = false;
+        bool stringAnswerFollowed = false;
+        bool stringAnswerTaken = false;
+    };
+    // Runs the dialog in its own exec; nothing when the form went
+    // meanwhile: the caller returns at once.
+    std::optional<DialogEnd> runDialog(std::unique_ptr<TActivationForm> dialog);
+    // One entry run to its outcome: the run's end, and success true when it
+    // worked. askOutcome false takes the dialog's end as success; stopAfter
+    // ends the activation on the module when its dialog returns. make
+    // builds the dialog of each run (a repeat runs a new one). Nothing when
+    // the form went meanwhile.
+    struct EntryRun
+    {
+        DialogEnd end;
+        bool success = false;
+    };
+    std::optional<EntryRun> runEntry(const std::function<std::unique_ptr<TActivationForm>()>& make,
+                                     const QString& name, RunKind kind, bool askOutcome, bool stopAfter);
     // The report's rows of an activation's run: its outcome, or, when the
     // module went silent with it running, that it ran and its end is not
     // confirmed.
-    void addActivationRows(const TActivationForm& dialog, int index, bool success);
+    void addActivationRows(const EntryRun& run, int index);
     void restoreListsAfterFreeze();
     void showLinkStoppedBox();
 

@@ -505,7 +505,10 @@ void TModuleSession::startRelink(TMessageBox* box, const QString& text, const QS
     delete std::exchange(m_waitBox, box).data();
     box->setText(text, false);
     modulesession::prepareLinkWaitBox(box, strImagesPath);
-    box->show();
+    // The link went while the mechanic may be elsewhere (a prompt of the
+    // report, another form): the box waits unseen until its screen is in
+    // front, while the link is looked at all the same.
+    messagebox::showFor(box, m_form);
     startRelink(caption, std::move(done));
 }
 
@@ -533,7 +536,7 @@ void TModuleSession::linkTick()
         m_timer->start(m_relink ? m_timing.relinkPollMs : m_timing.linkPollMs);
         return;
     }
-    m_waitBox->hide();
+    messagebox::hideShown(m_waitBox);
     if (m_hooks.linkSettled)
         m_hooks.linkSettled(look.status, look.infoResult);
 }

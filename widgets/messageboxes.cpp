@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QEventLoop>
 #include <QHash>
 #include <QSet>
@@ -103,6 +104,115 @@ void waitForFront(const QPointer<QDialog>& box, const QPointer<QObject>& screen)
     loop.exec();
 }
 
+// A box shown by showFor, held unseen while its screen is not in front.
+class FrontHold : public QObject
+{
+public:
+    FrontHold(QDialog* box, QObject* screen)
+        : QObject(box)
+        , m_box(box)
+        , m_screen(screen)
+        , m_watched(screen != nullptr)
+    {
+        holds().insert(this);
+        box->installEventFilter(this);
+        QObject::connect(box, &QDialog::finished, this, [this] { end(); });
+        m_look.setInterval(kLookMs);
+        QObject::connect(&m_look, &QTimer::timeout, this, [this] { look(); });
+        m_look.start();
+        look();
+    }
+
+    ~FrontHold() override { holds().remove(this); }
+
+    static QSet<FrontHold*>& holds()
+    {
+        static QSet<FrontHold*> all;
+        return all;
+    }
+
+    static FrontHold* of(const QDialog* box)
+    {
+        // Only a hold still running: an ended one waits for its deletion.
+        for (FrontHold* hold : holds())
+            if (hold->parent() == box)
+                return hold;
+        return nullptr;
+    }
+
+    // A question or a dialog opens in front (not yet shown): the box is
+    // not its screen's to show over it unless the screen sits in it, as
+    // inFront will say once it shows.
+    void coverFor(const QWidget* front, bool question)
+    {
+        if (m_ended || !m_box || !m_screen)
+            return;
+        const bool over = question ? !within(m_screen, front) : !within(m_screen, front) && !within(front, m_screen);
+        if (over)
+            setShown(false);
+    }
+
+    // The hold ends; the box stays as it is.
+    void end()
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        m_look.stop();
+        holds().remove(this);
+        if (m_box)
+            m_box->removeEventFilter(this);
+        deleteLater();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Taken down by its screen (or answered) while it showed.
+        if (watched == m_box && event->type() == QEvent::Hide && !m_mine)
+            end();
+        return false;
+    }
+
+private:
+    void look()
+    {
+        if (m_ended || !m_box)
+            return;
+        if (m_watched && !m_screen) {
+            setShown(false);
+            end();
+            return;
+        }
+        setShown(!m_watched || inFront(m_screen));
+    }
+
+    void setShown(bool on)
+    {
+        if (!m_box || m_box->isVisible() == on)
+            return;
+        m_mine = true;
+        m_box->setVisible(on);
+        m_mine = false;
+    }
+
+    QPointer<QDialog> m_box;
+    QPointer<QObject> m_screen;
+    bool m_watched;
+    bool m_mine = false;
+    bool m_ended = false;
+    QTimer m_look;
+};
+
+// What opens in front now takes down the held boxes it covers.
+void coverHeld(const QWidget* front, bool question)
+{
+    const QSet<FrontHold*> holds = FrontHold::holds();
+    for (FrontHold* hold : holds)
+        if (FrontHold::holds().contains(hold))
+            hold->coverFor(front, question);
+}
+
 } // namespace
 
 namespace detail {
@@ -115,6 +225,9 @@ std::optional<int> runFor(QDialog* made, QObject* screen, const std::function<bo
     const auto alive = [&box, &owner, watched] { return box && (!watched || owner); };
     if (!alive())
         return std::nullopt;
+    // A box shown without waiting is run here from now on.
+    if (FrontHold* hold = FrontHold::of(made))
+        hold->end();
     waitForFront(box, owner);
     if (!alive())
         return std::nullopt;
@@ -131,6 +244,7 @@ std::optional<int> runFor(QDialog* made, QObject* screen, const std::function<bo
         look->start();
     }
     asking().insert(made);
+    coverHeld(made, true);
     const int code = box->exec();
     asking().remove(made);
     delete look.data();
@@ -150,6 +264,7 @@ DialogWaiting::DialogWaiting(const QWidget* dialog)
     : m_dialog(dialog)
 {
     ++dialogsOpen()[m_dialog];
+    coverHeld(m_dialog, false);
 }
 
 DialogWaiting::~DialogWaiting()
@@ -157,6 +272,24 @@ DialogWaiting::~DialogWaiting()
     const auto it = dialogsOpen().find(m_dialog);
     if (it != dialogsOpen().end() && --it.value() <= 0)
         dialogsOpen().erase(it);
+}
+
+void showFor(QDialog* box, QObject* screen)
+{
+    if (!box)
+        return;
+    if (FrontHold* hold = FrontHold::of(box))
+        hold->end();
+    new FrontHold(box, screen ? screen : box->parent());
+}
+
+void hideShown(QDialog* box)
+{
+    if (!box)
+        return;
+    if (FrontHold* hold = FrontHold::of(box))
+        hold->end();
+    box->hide();
 }
 
 std::unique_ptr<TMessageBox> make(QWidget* parent, int height, int buttonCode, const QString& caption,

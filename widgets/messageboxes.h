@@ -46,6 +46,19 @@ private:
     const QWidget* m_dialog;
 };
 
+// A box a screen shows without waiting in it, its buttons read by the
+// screen's timer (the module link's re-link wait): shown at once while the
+// screen (the box's parent unless named) is in front as ask takes it, held
+// unseen while it is not (a question or another form in front, the form
+// hidden) and shown again once it is, while the screen's work goes on. The
+// hold ends when the box is answered, taken down (hideShown, or hide() while
+// it shows), run by ask, or deleted; a screen destroyed takes it down. The
+// box stays the caller's.
+void showFor(QDialog* box, QObject* screen = nullptr);
+
+// Takes down a box shown by showFor, shown or held unseen: it stays hidden.
+void hideShown(QDialog* box);
+
 namespace detail {
 // Runs the box for its screen: waits (not shown) while the screen is not in
 // front, then exec(); the code, or nothing when the screen or the box went

@@ -12,6 +12,7 @@
 #include "diagnosis/tdiagnosiform.h"
 #include "dialogs/tactivationform.h"
 #include "dialogs/tscanecu.h"
+#include "link/kvomcodes.h"
 #include "link/kvomtestrig.h"
 #include "link/kvomtiming.h"
 #include "shell/commonarea.h"
@@ -23,6 +24,7 @@
 #include "tests/support/diagnosismodule.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/modulerig.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tinputdata.h"
 #include "widgets/tlabel.h"
@@ -68,6 +70,9 @@ private slots:
                     boxesOverPrompt.append(boxText(box));
                 // The form goes while this box is open, as the main window
                 // deletes a screen it closes; the box goes with it.
+                // Left for the test's keys.
+                if (!byKeys.isEmpty() && boxTexts.last() == byKeys)
+                    return {};
                 if (!closeFormUnder.isEmpty() && boxTexts.last() == closeFormUnder) {
                     QTimer::singleShot(0, box, [this] {
                         delete form;
@@ -88,6 +93,7 @@ private slots:
         QVERIFY2(openFormModule(error), qPrintable(error));
         boxTexts.clear();
         closeFormUnder.clear();
+        byKeys.clear();
     }
 
     void cleanup()
@@ -506,6 +512,188 @@ private slots:
         QCOMPARE(boxTexts.size(), 1);
     }
 
+    // The control unit drops its link while the report's km prompt is open:
+    // the re-link's box waits behind the prompt, unseen, while the link is
+    // looked at all the same; it comes once the prompt is answered, or not
+    // at all when the link is back before that.
+    void relinkBoxWaitsBehindTheKmPrompt_data()
+    {
+        QTest::addColumn<bool>("backBehindThePrompt");
+        QTest::newRow("the prompt answered first") << false;
+        QTest::newRow("the link back behind the prompt") << true;
+    }
+
+    void relinkBoxWaitsBehindTheKmPrompt()
+    {
+        QFETCH(bool, backBehindThePrompt);
+        auto clock = std::make_shared<TVirtualClock>();
+        TClock::setCurrent(clock);
+        KvomTestRig(*t).blSystemLoaded() = true;
+        KvomTestRig(*t).iStatus() = TKvomStatus::POLLING;
+        const TGlobalConfig savedConfig = globalConfig;
+        const TCarDatabase savedCar = CommonArea->carDatabase;
+        globalConfig.querykm = 1;
+        globalConfig.queryoperator = 0;
+        globalConfig.queryplatenumber = 0;
+        CommonArea->carDatabase.strMarca = QStringLiteral("VALTORO");
+        CommonArea->carDatabase.iCarSelected = 1;
+        const auto restore = qScopeGuard([&] {
+            globalConfig = savedConfig;
+            CommonArea->carDatabase = savedCar;
+            KvomTestRig(*t).blSystemLoaded() = false;
+            KvomTestRig(*t).iStatus() = 0;
+        });
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
+        const QPointer<TDiagnosiForm> self(form);
+        bool reportDone = false;
+        QTimer::singleShot(0, form, [self, &reportDone] {
+            self->elaborateReport(QString());
+            reportDone = true;
+        });
+        int relinked = -1;
+        bool relinkAsked = false;
+        bool seenOverPrompt = false;
+        bool answered = false;
+        int looks = 0;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, [&] {
+            TInputData* prompt = shownPrompt();
+            const bool promptUp = prompt != nullptr;
+            if (!relinkAsked && promptUp) {
+                relinkAsked = true;
+                self->restartEcu(QString(), QString(), [&relinked](int linked) { relinked = linked; });
+                return;
+            }
+            if (!relinkAsked || answered || !self)
+                return;
+            TMessageBox* box = self->session()->waitBox();
+            seenOverPrompt = seenOverPrompt || (box && box->isVisible() && promptShown());
+            // The link is looked at while the prompt is open.
+            if (relinked < 0) {
+                if (backBehindThePrompt && looks == 5)
+                    KvomTestRig(*t).iStatus() = TKvomStatus::LINKED;
+                clock->advance(TDiagnosiForm::kLinkPollMs);
+            }
+            ++looks;
+            const bool ready = backBehindThePrompt ? relinked >= 0 && looks > 12 : looks > 12;
+            if (ready && promptUp) {
+                answered = true;
+                // A box over the prompt would take its keys: the prompt is
+                // closed without them, and the test fails on what it saw.
+                if (QApplication::activeModalWidget() != prompt) {
+                    prompt->reject();
+                    return;
+                }
+                keypad::keyClicks(prompt->field(), QStringLiteral("1234"));
+                keypad::keyClick(prompt->field(), Qt::Key_Return);
+            }
+        });
+        driver.start(10);
+        QTRY_VERIFY_WITH_TIMEOUT(reportDone, 30000);
+        driver.stop();
+        QVERIFY(answered);
+        QVERIFY(!seenOverPrompt);
+        QVERIFY(!promptShown());
+        QCOMPARE(form->report.km(), QStringLiteral("1234"));
+        if (backBehindThePrompt) {
+            QCOMPARE(relinked, 1);
+            QVERIFY(!form->session()->waitBox());
+            QVERIFY(form->report.pending());
+            return;
+        }
+        // Still waiting for the link: its box comes now, in front.
+        QCOMPARE(relinked, -1);
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::LinkWait);
+        const QPointer<TMessageBox> box = form->session()->waitBox();
+        QVERIFY(box);
+        QTRY_VERIFY_WITH_TIMEOUT(box->isVisible(), 20000);
+        QCOMPARE(QApplication::activeModalWidget(), box.data());
+        QVERIFY(boxText(box).contains(QStringLiteral("Nuovo tentativo")));
+        KvomTestRig(*t).iStatus() = TKvomStatus::LINKED;
+        clock->advance(TDiagnosiForm::kLinkPollMs);
+        QCOMPARE(relinked, 1);
+        QVERIFY(!box);
+    }
+
+    // The ignition hint of a start while the form is covered by another
+    // form: it waits unseen until the form is in front, and is answered by
+    // keys there; the form destroyed under it, the start touches nothing:
+    // no link asked of the module, no box left.
+    void theIgnitionHintWaitsForItsForm_data()
+    {
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("the form in front again") << false;
+        QTest::newRow("the form destroyed") << true;
+    }
+
+    void theIgnitionHintWaitsForItsForm()
+    {
+        QFETCH(bool, destroyed);
+        auto clock = std::make_shared<TVirtualClock>();
+        TClock::setCurrent(clock);
+        KvomTestRig(*t).blSystemLoaded() = true;
+        KvomTestRig(*t).iStatus() = TKvomStatus::POLLING;
+        const auto restore = qScopeGuard([&] {
+            KvomTestRig(*t).blSystemLoaded() = false;
+            KvomTestRig(*t).iStatus() = 0;
+        });
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
+        form->strKeyOnHint = kIgnitionHint;
+        byKeys = kIgnitionHint.simplified();
+        const QPointer<TDiagnosiForm> self(form);
+        // The shell as the main window keeps it: the form covered by
+        // another one until the test says.
+        bool covered = true;
+        QObject shell;
+        messagebox::setScreensInFront(&shell, [&covered, self](const QObject* screen) {
+            for (const QObject* o = screen; o; o = o->parent())
+                if (o == self.data())
+                    return !covered;
+            return true;
+        });
+        const auto hintBox = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<TMessageBox*>(w); box && box->isVisible()
+                                                                && boxText(box) == kIgnitionHint.simplified())
+                    return box;
+            return static_cast<TMessageBox*>(nullptr);
+        };
+        bool seenCovered = false;
+        int looks = 0;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, [&] {
+            TMessageBox* box = hintBox();
+            seenCovered = seenCovered || (covered && box);
+            if (++looks == 15) {
+                if (destroyed) {
+                    delete form;
+                    form = nullptr;
+                } else {
+                    covered = false;
+                }
+            }
+            if (!covered && box && box->isVisible())
+                keypad::keyClick(box, Qt::Key_Return);
+        });
+        driver.start(10);
+        const bool started = self->startStopAcquireData(true, true);
+        driver.stop();
+        QVERIFY(!seenCovered);
+        QVERIFY(looks >= 15);
+        if (destroyed) {
+            QVERIFY(!started);
+            QVERIFY(!self);
+            QVERIFY(!boxTexts.contains(kIgnitionHint.simplified()));
+            QCOMPARE(KvomTestRig(*t).iStatus().load(), int(TKvomStatus::POLLING));
+            QVERIFY(!hintBox());
+            return;
+        }
+        QVERIFY(started);
+        QCOMPARE(boxTexts.count(kIgnitionHint.simplified()), 1);
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::LinkWait);
+        QCOMPARE(KvomTestRig(*t).iStatus().load(), int(TKvomStatus::STARTED));
+    }
+
     void resultCodes_data()
     {
         QTest::addColumn<int>("code");
@@ -622,16 +810,21 @@ private:
     QStringList boxTexts;
     // The text of the box under which the form is deleted (none: never).
     QString closeFormUnder;
+    // The text of the box the test answers by keys (none: the answerer
+    // answers every box).
+    QString byKeys;
     // The boxes answered while a prompt (a TInputData) was on screen.
     QStringList boxesOverPrompt;
 
-    static bool promptShown()
+    static TInputData* shownPrompt()
     {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<TInputData*>(w) && w->isVisible())
-                return true;
-        return false;
+            if (auto* prompt = qobject_cast<TInputData*>(w); prompt && prompt->isVisible())
+                return prompt;
+        return nullptr;
     }
+
+    static bool promptShown() { return shownPrompt() != nullptr; }
 };
 
 QTEST_MAIN(TestDiagnosisSession)

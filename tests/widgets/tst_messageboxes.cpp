@@ -200,6 +200,61 @@ private slots:
         QCOMPARE(watch.shown.count(QStringLiteral("later")), 1);
     }
 
+    // A box shown without waiting in it (a wait its screen's timer reads):
+    // unseen while its form is covered or a question is in front, shown
+    // once its screen is in front again; taken down by its screen, it
+    // stays down.
+    void aShownBoxWaitsForItsScreen()
+    {
+        QWidget window;
+        window.resize(320, 240);
+        window.show();
+        auto* form = new QWidget(&window);
+        auto* cover = new QWidget(&window);
+        form->show();
+        cover->show();
+        QObject shell;
+        messagebox::setScreensInFront(&shell, [form, cover](const QObject* screen) {
+            for (const QObject* o = screen; o; o = o->parent())
+                if (o == form)
+                    return !cover->isVisible();
+            return true;
+        });
+        auto* inner = new QWidget(form);
+        const std::unique_ptr<TMessageBox> wait = named(&window, QStringLiteral("wait"), -1);
+        messagebox::showFor(wait.get(), inner);
+        bool everShown = false;
+        QTimer look;
+        connect(&look, &QTimer::timeout, [&] { everShown = everShown || wait->isVisible(); });
+        look.start(10);
+        QTest::qWait(300);
+        QVERIFY(!everShown);
+        cover->hide();
+        QTRY_VERIFY_WITH_TIMEOUT(wait->isVisible(), 20000);
+
+        // A question of the window comes over it: the box is down while it
+        // is open and back once it is answered.
+        bool downUnderQuestion = true;
+        Watch watch;
+        watch.act = [&](QWidget* front) {
+            if (front->objectName() == QLatin1String("question")) {
+                downUnderQuestion = downUnderQuestion && !wait->isVisible();
+                keypad::keyClick(front, Qt::Key_Return);
+            }
+        };
+        QVERIFY(messagebox::ask(named(&window, QStringLiteral("question"), 0), &window).has_value());
+        QVERIFY(downUnderQuestion);
+        QTRY_VERIFY_WITH_TIMEOUT(wait->isVisible(), 20000);
+
+        messagebox::hideShown(wait.get());
+        QVERIFY(!wait->isVisible());
+        cover->show();
+        cover->hide();
+        everShown = false;
+        QTest::qWait(300);
+        QVERIFY(!everShown);
+    }
+
     void aQuestionThatNoLongerHoldsIsWithdrawn()
     {
         QWidget screen;
