@@ -282,7 +282,9 @@ private:
     std::unique_ptr<RoadTestLink> m_link;
     // The link's session, whose catalogues the form reads.
     TModuleSession* m_session = nullptr;
-    bool m_escReleaseCloses = false;
+    // Left by Escape as a replay of the report history: the history's close
+    // is asked for and takes the form along.
+    bool m_leftWithHistory = false;
     QString m_pluginDir;
 
 

@@ -321,16 +321,32 @@ void TRoadTestForm::escapeKey()
 void TRoadTestForm::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
+    if (m_leftWithHistory) {
+        // Nothing of the form answers a key until the history's close takes it.
+        event->accept();
+        return;
+    }
     if (key == Qt::Key_Escape) {
         event->accept();
         if (event->isAutoRepeat())
             return;
         if (roadOn) {
-            // A replay opened from the report history closes the history
-            // first; the release of the same stroke closes the form.
-            executeAction(kHistoryCloseRequest);
+            // A replay opened from the report history ends with the
+            // history, whose close takes this form along and brings back the
+            // start form the history was opened from. The form's own close
+            // would bring the selection first, in front for a moment to take
+            // a key, and leave it shown behind the start form.
             roadOn = false;
-            m_escReleaseCloses = true;
+            const QPointer<TRoadTestForm> self(this);
+            if (!endScreen(TEndReason::Back)) {
+                if (self)
+                    roadOn = true;
+                return;
+            }
+            if (!self)
+                return;
+            m_leftWithHistory = true;
+            executeAction(kHistoryCloseRequest);
             return;
         }
         escapeKey();
@@ -353,12 +369,8 @@ void TRoadTestForm::keyReleaseEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (key == Qt::Key_Escape) {
+    if (key == Qt::Key_Escape || m_leftWithHistory) {
         event->accept();
-        if (m_escReleaseCloses) {
-            m_escReleaseCloses = false;
-            escapeKey();
-        }
         return;
     }
     if (isReturn(key)) {

@@ -310,6 +310,18 @@ Cannot communicate
 with the autodiagnosis module.</translation>
     </message>
     <message>
+        <source>Errore Aperura Porta Seriale</source>
+        <translation>Error opening the serial port</translation>
+    </message>
+    <message>
+        <source>Impossibile comunicare con il modulo bluetooth collegato al visualizzatore: verificare che sia collegato allo strumento e che il led sia acceso.</source>
+        <translation>Cannot communicate with the bluetooth module connected to the display unit: check that it is plugged into the tester and that its led is on.</translation>
+    </message>
+    <message>
+        <source>Il modulo bluetooth collegato al modulo autodiagnosi non risponde: verificare che sia collegato e che il led sia acceso.</source>
+        <translation>The bluetooth module connected to the autodiagnosis module does not answer: check that it is plugged in and that its led is on.</translation>
+    </message>
+    <message>
         <source>Errore durante il caricamento del sistema autodiagnosi</source>
         <translation>Error while loading the autodiagnosis system</translation>
     </message>

@@ -3,7 +3,11 @@
 
 #include "link/kvomcodes.h"
 #include "link/kvomerrortext.h"
+#include "tests/support/testsupport.h"
 
+#include <QFile>
+#include <QSet>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 using TKvomErrorText::Reader;
@@ -37,6 +41,7 @@ private slots:
     void eachReaderHasItsText();
     void aFailedLoadByItsCause_data();
     void aFailedLoadByItsCause();
+    void everyTextIsInTheEnglishCatalogue();
 };
 
 void TestKvomErrorText::eachReaderHasItsText_data()
@@ -138,6 +143,40 @@ void TestKvomErrorText::aFailedLoadByItsCause()
     QCOMPARE(TKvomErrorText::serviceResult(code, cause), service);
     QCOMPARE(TKvomErrorText::text(code, Reader::Diagnosis, cause), diagnosis);
     QCOMPARE(TKvomErrorText::reason(code, cause), reason);
+}
+
+// Each text a screen shows for a code, and each reason, has its English
+// line: a box of the module's error says nothing in Italian on an English
+// tester (the diagnosis's port error did).
+void TestKvomErrorText::everyTextIsInTheEnglishCatalogue()
+{
+    QFile file(testsupport::sourcePath(QStringLiteral("demo/translations/english.ts")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QSet<QString> sources;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("source"))
+            sources.insert(xml.readElementText());
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QVERIFY(sources.size() > 100);
+    QStringList missing;
+    const auto look = [&](const QString& text) {
+        if (!text.isEmpty() && !sources.contains(text) && !missing.contains(text))
+            missing << text;
+    };
+    const int causes[] = {TKvomCause::NONE, TKvomCause::SILENT, TKvomCause::REFUSED};
+    for (int code = -17; code <= 1; ++code) {
+        for (Reader reader : {Reader::ScanDialog, Reader::Diagnosis, Reader::RoadTestLoad, Reader::RoadTestLink,
+                              Reader::PortReopen}) {
+            look(TKvomErrorText::text(code, reader));
+            for (int cause : causes)
+                look(TKvomErrorText::text(code, reader, cause));
+        }
+        for (int cause : causes)
+            look(TKvomErrorText::reason(code, cause));
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1String(" | "))));
 }
 
 QTEST_APPLESS_MAIN(TestKvomErrorText)

@@ -315,7 +315,8 @@ private slots:
 
 
     // One key stroke is one action; a replay opened from the report history
-    // closes the history first, then the form, with one Escape stroke.
+    // asks for the history's close alone, which takes the form along: its
+    // own close would bring the selection first.
     void keys_data()
     {
         QTest::addColumn<bool>("fromHistory");
@@ -327,8 +328,7 @@ private slots:
         const QString own = QStringLiteral("form:onRoadTestForm_requestToClose,false");
         QTest::newRow("escape, idle") << false << false << int(Qt::Key_Escape) << QStringList{own} << 0;
         QTest::newRow("escape, recording") << false << true << int(Qt::Key_Escape) << QStringList{} << 1;
-        QTest::newRow("escape, history replay") << true << false << int(Qt::Key_Escape) << QStringList{history, own}
-                                                << 0;
+        QTest::newRow("escape, history replay") << true << false << int(Qt::Key_Escape) << QStringList{history} << 0;
         QTest::newRow("return, recording") << false << true << int(Qt::Key_Return) << QStringList{} << 1;
         QTest::newRow("enter, recording") << false << true << int(Qt::Key_Enter) << QStringList{} << 1;
         QTest::newRow("return, history replay") << true << true << int(Qt::Key_Return) << QStringList{} << 0;

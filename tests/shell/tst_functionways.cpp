@@ -65,6 +65,7 @@ class TestFunctionWays : public QObject
 
     frmMainForm* main() const { return m_road.main(); }
     TSelFendraForm* selection() const { return m_road.selection(); }
+    TInitStartForm* start() const { return m_road.start(); }
 
     // A shown list of the form in front with a row that reads text.
     QListWidget* listInFront(const QString& text) const
@@ -232,6 +233,7 @@ private slots:
     void homeBeforeAServiceFunctionRuns();
     void refusedTermsBringNoProcedureBack();
     void editorKeepsTheFrontAfterAFailedLoad();
+    void replayLeftByEscapeGoesStraightToTheStartForm();
 };
 
 // Inizio from the heater's manual procedure: nothing of it stays behind the
@@ -350,6 +352,78 @@ void TestFunctionWays::pageLeftByEscapeIsNoPageShown()
     if (QTest::currentTestFailed())
         return;
     reportFoldersCopied(copies);
+}
+
+// A road test replayed from the report history (the PC relay's row of the
+// start form's last fifty), the category menu and the selection of an
+// earlier diagnosis hidden behind: Escape ends the replay and the history
+// with it, and the start form is the next screen in front. No screen left
+// behind comes to the front on the way, to take a key given at once, nor
+// is shown behind the start form: the selection stays hidden.
+void TestFunctionWays::replayLeftByEscapeGoesStraightToTheStartForm()
+{
+    if (QTest::currentTestFailed())
+        return;
+    toTheSelection();
+    if (QTest::currentTestFailed())
+        return;
+    m_road.functionMenu(kMenuHome);
+    m_road.startFormInFront();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(main()->initFendraForm && main()->initFendraForm->isHidden());
+    QVERIFY(!CommonArea->pKvomThread);
+    blSolvarOn = true;
+    start()->languageChange();   // the last fifty's list with its road row
+    choose(QStringLiteral("Ultimi 50"));
+    if (QTest::currentTestFailed())
+        return;
+    choose(QStringLiteral("Ultimi 50 road"));
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(main()->reportViewForm && main()->keyForm() == main()->reportViewForm
+                                 && !QApplication::activeModalWidget(),
+                             20000);
+    const QPointer<QGenericForm> history = main()->reportViewForm;
+    auto* recordings = history->findChild<QListWidget*>(QStringLiteral("lstbxSelectBoxHistory"));
+    QVERIFY(recordings && recordings->count() > 1);
+    pressKey(Qt::Key_Down);
+    QTRY_VERIFY(recordings->currentRow() >= 0);
+    pressKey(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(main()->roadTestForm && main()->keyForm() == main()->roadTestForm
+                                 && main()->roadTestForm->isVisible() && !QApplication::activeModalWidget(),
+                             30000);
+    const QPointer<QGenericForm> replay = main()->roadTestForm;
+    QTest::qWait(1000);
+
+    // Every form that has the keypad from here on, looked at each turn.
+    QStringList fronts;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&fronts, this] {
+        QGenericForm* front = main()->keyForm();
+        const QString name = front ? front->objectName() : QString();
+        if (fronts.isEmpty() || fronts.last() != name)
+            fronts << name;
+    });
+    look.start(0);
+    postKey(Qt::Key_Escape);
+    postKey(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!replay && !history, 20000);
+
+    QTRY_VERIFY_WITH_TIMEOUT(main()->keyForm() == start() && start()->isVisible() && !QApplication::activeModalWidget(),
+                             20000);
+    QTest::qWait(500);
+    look.stop();
+    blSolvarOn = false;
+    // The replay, the history it was opened from, then the start form.
+    fronts.removeAll(QStringLiteral("RoadTestForm"));
+    fronts.removeAll(QStringLiteral("ReportViewForm"));
+    QCOMPARE(fronts.join(QLatin1String(" > ")), QStringLiteral("InitiStartForm"));
+    QVERIFY(main()->initFendraForm->isHidden());
+    QVERIFY(!main()->selFendraForm || main()->selFendraForm->isHidden());
+    QCOMPARE(main()->keyForm(), start());
+    // Nothing of the replay is left: its module thread went with it.
+    QVERIFY(!CommonArea->pKvomThread);
 }
 
 QTEST_MAIN(TestFunctionWays)
