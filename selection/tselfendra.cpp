@@ -1426,11 +1426,11 @@ void TSelFendraForm::clearScreen()
 
 bool TSelFendraForm::leaveForHome()
 {
-    // A run waiting on its manual procedure has been told by the
-    // procedure's own end, and goes on with its next unit.
-    if (pFunctionThread && pFunctionThread->onManualProcedure())
-        return true;
     const QPointer<TSelFendraForm> self = this;
+    if (!endManualStepForHome())
+        return false;
+    if (!self)
+        return true;
     if (!endRunForHome())
         return false;
     // The run's notice and report prompts wait for the mechanic: a form
@@ -1445,6 +1445,31 @@ bool TSelFendraForm::leaveForHome()
         leaveResults();
     else if (pFunctionThread || launchPending())
         stopFunctionThread();
+    return true;
+}
+
+bool TSelFendraForm::endManualStepForHome()
+{
+    if (!pFunctionThread || !pFunctionThread->onManualProcedure() || lwFunctionResults->isHidden()
+        || blFunctionEnded)
+        return true;
+    // The run waits on the manual procedure in front: Inizio asks the run's
+    // own stop. Kept, the procedure stays in front, still waiting.
+    switch (confirmStop(runStopQuestion(), TFunctionThread::actStop)) {
+    case StopAnswer::Gone:
+        return true;
+    case StopAnswer::Kept:
+        return false;
+    case StopAnswer::Taken:
+    case StopAnswer::Over:
+    case StopAnswer::Refused:
+        break;
+    }
+    // The procedure ends unanswered (the stop goes before its "not done")
+    // and the run's screen comes to the front, where the run ends as its
+    // own stop ends it: its notices and its report are asked there.
+    emit requestActionToMainForm(QStringLiteral("destroyforms(manualprocform)"));
+    emit requestActionToMainForm(QStringLiteral("showform(selfendraform)"));
     return true;
 }
 
