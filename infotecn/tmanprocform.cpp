@@ -502,7 +502,7 @@ bool TManualProcForm::endScreen(TEndReason reason)
     // its own stop ends it: the run asks, and a run the mechanic keeps
     // keeps its procedure in front, still waiting. Told "not done" here
     // first, the run would go on to its next unit behind the question.
-    if ((reason == TEndReason::Home || reason == TEndReason::SwitchOff) && runWaiting())
+    if (reason != TEndReason::Script && runWaiting())
         return true;
     endUnanswered();
     return true;

@@ -1401,7 +1401,7 @@ bool TSelFendraForm::endScreen(TEndReason reason)
         return leaveForHome();
     case TEndReason::SwitchOff:
     case TEndReason::ProgramEnd:
-        return fileUnsavedReport();
+        return endRunForSwitchOff() && fileUnsavedReport();
     case TEndReason::Back:
     case TEndReason::Script:
         break;
@@ -1470,6 +1470,30 @@ bool TSelFendraForm::endManualStepForHome()
     // own stop ends it: its notices and its report are asked there.
     emit requestActionToMainForm(QStringLiteral("destroyforms(manualprocform)"));
     emit requestActionToMainForm(QStringLiteral("showform(selfendraform)"));
+    return true;
+}
+
+bool TSelFendraForm::endRunForSwitchOff()
+{
+    if (!pFunctionThread || lwFunctionResults->isHidden() || blFunctionEnded || runEnded())
+        return true;
+    // Switching off is the mechanic's stop: not asked, the run ends as its
+    // own stop ends it, a manual procedure it waits on with it, and its
+    // report is filed before the program ends.
+    const bool manual = pFunctionThread->onManualProcedure();
+    if (!m_stopAskedAt.isValid() && pFunctionThread->requestStop(TFunctionThread::actStop))
+        m_stopAskedAt = TReportClock::now();
+    if (manual) {
+        emit requestActionToMainForm(QStringLiteral("destroyforms(manualprocform)"));
+        emit requestActionToMainForm(QStringLiteral("showform(selfendraform)"));
+    }
+    const QPointer<TSelFendraForm> self = this;
+    if (!endRunForHome())
+        return false;
+    // Filed, nothing of the run is left to run on while the board goes
+    // down; a report still unsaved keeps its results for the question.
+    if (self && blFunctionEnded && !reportUnsaved())
+        leaveResults();
     return true;
 }
 

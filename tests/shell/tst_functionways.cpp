@@ -9,7 +9,8 @@
 // diagnosis after a TPMS import whose system is a manual procedure. A
 // technical page left by Escape and copied at once is no page shown: the
 // reports are copied. Inizio before a service function runs leaves no thread
-// of it behind the start form.
+// of it behind the start form; on a run waiting on its manual procedure it
+// asks the run's stop, and the switch-off there ends and files the run.
 
 #include "config/tconfigform.h"
 #include "core/globals.h"
@@ -42,6 +43,7 @@ using tpmsroad::Road;
 // The function menu's entries (shell/mainform_menu.cpp), by their rows.
 constexpr int kMenuHome = 0;
 constexpr int kMenuUsbCopy = 1;
+constexpr int kMenuSwitchOff = 8;
 
 const QString kCopied = QStringLiteral("Copia dei file completata con successo");
 
@@ -463,11 +465,23 @@ static void runToTheHeatersPage(Road& road, TSelFendraForm* form, QPointer<TManu
     QFAIL("no procedure page shown by the run");
 }
 
+// The text of the service report filed since `before`.
+static QString filedText(const QStringList& before, const QStringList& now)
+{
+    for (const QString& name : now) {
+        if (!before.contains(name))
+            return QString::fromLatin1(
+                testsupport::readFile(QDir(TLast50Index::reportFolder(TLast50Index::Service)).filePath(name)));
+    }
+    return QString();
+}
+
 void TestFunctionWays::homeOnAServiceRunsManualStep_data()
 {
     QTest::addColumn<QString>("way");
     QTest::newRow("Inizio, the run kept") << QStringLiteral("no");
     QTest::newRow("Inizio, the run stopped") << QStringLiteral("yes");
+    QTest::newRow("switched off") << QStringLiteral("switch-off");
 }
 
 // A service run waiting on its manual procedure, F11 -> Inizio: the run's
@@ -504,6 +518,38 @@ void TestFunctionWays::homeOnAServiceRunsManualStep()
     const QStringList reportsBefore = serviceReports();
     const qsizetype boxesBefore = m_road.answers->seen().size();
 
+    if (way == QLatin1String("switch-off")) {
+        // The program's loop ends: run inside it, and look at what is left
+        // as it ends.
+        m_road.menuChoice(kMenuSwitchOff);
+        QStringList filedAtTheEnd;
+        bool procedureAlive = true;
+        bool runAlive = true;
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [&] {
+            filedAtTheEnd = serviceReports();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            procedureAlive = procedure || main()->functionForm;
+            runAlive = thread && !thread->isFinished() && !thread->killRequested();
+        });
+        QTimer::singleShot(0, this, [] { pressKey(Qt::Key_F11); });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        guard.start(120000);
+        const int ended = QCoreApplication::exec();
+        disconnect(qApp, &QCoreApplication::aboutToQuit, this, nullptr);
+        QCOMPARE(ended, 0);
+        const QStringList seen = m_road.answers->seen().mid(boxesBefore);
+        QCOMPARE(seen.count(stop), 0);
+        QCOMPARE(seen.count(outcome), 0);
+        QCOMPARE(seen.count(QStringLiteral("Spegnere il quadro")), 1);
+        QCOMPARE(filedAtTheEnd.size(), reportsBefore.size() + 1);
+        QVERIFY2(filedText(reportsBefore, filedAtTheEnd).contains(tpmsroad::reportText("FUNZIONE INTERROTTA DALL'UTENTE ")),
+                 qPrintable(filedText(reportsBefore, filedAtTheEnd)));
+        QVERIFY(!procedureAlive);
+        QVERIFY(!runAlive);
+        return;
+    }
     m_road.functionMenu(kMenuHome);
     QTRY_VERIFY_WITH_TIMEOUT(m_road.answers->seen().mid(boxesBefore).contains(stop), 30000);
     if (way == QLatin1String("no")) {
@@ -540,12 +586,7 @@ void TestFunctionWays::homeOnAServiceRunsManualStep()
     QTRY_VERIFY_WITH_TIMEOUT(!thread, 30000);
     const QStringList reports = serviceReports();
     QCOMPARE(reports.size(), reportsBefore.size() + 1);
-    QString filed;
-    for (const QString& name : reports)
-        if (!reportsBefore.contains(name))
-            filed = name;
-    const QString text = QString::fromLatin1(
-        testsupport::readFile(QDir(TLast50Index::reportFolder(TLast50Index::Service)).filePath(filed)));
+    const QString text = filedText(reportsBefore, reports);
     QVERIFY2(text.contains(tpmsroad::reportText("FUNZIONE INTERROTTA DALL'UTENTE ")), qPrintable(text));
     // Nothing of the run waits to show up later.
     QTest::qWait(1000);
