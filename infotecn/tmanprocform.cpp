@@ -494,11 +494,23 @@ QString TManualProcForm::pageOnScreen() const
 
 bool TManualProcForm::endScreen(TEndReason reason)
 {
-    if (reason == TEndReason::Back)
+    if (reason == TEndReason::Back) {
         leave();
-    else
-        endUnanswered();
+        return true;
+    }
+    // A service run waiting on this step is ended by its own screen, as
+    // its own stop ends it: the run asks, and a run the mechanic keeps
+    // keeps its procedure in front, still waiting. Told "not done" here
+    // first, the run would go on to its next unit behind the question.
+    if (reason != TEndReason::Script && runWaiting())
+        return true;
+    endUnanswered();
     return true;
+}
+
+bool TManualProcForm::runWaiting() const
+{
+    return !m_left && CommonArea && CommonArea->pFunctionThread;
 }
 
 void TManualProcForm::stopWork()

@@ -70,7 +70,11 @@ public:
     // outcome asked outside a service run); any other way out ends the
     // procedure unanswered: a service run waiting on it is told the step
     // was not done, so it goes on to its end and its report.
+    // Inizio and the switch-off leave a procedure a service run waits on
+    // to the run's own screen, which ends the run and the procedure.
     bool endScreen(TEndReason reason) override;
+    // A service run waits on this procedure's answer.
+    bool runWaiting() const;
 
     int linkState = kPortNotOpened;
     QString pageName;

@@ -1401,7 +1401,7 @@ bool TSelFendraForm::endScreen(TEndReason reason)
         return leaveForHome();
     case TEndReason::SwitchOff:
     case TEndReason::ProgramEnd:
-        return fileUnsavedReport();
+        return endRunForSwitchOff() && fileUnsavedReport();
     case TEndReason::Back:
     case TEndReason::Script:
         break;
@@ -1426,11 +1426,11 @@ void TSelFendraForm::clearScreen()
 
 bool TSelFendraForm::leaveForHome()
 {
-    // A run waiting on its manual procedure has been told by the
-    // procedure's own end, and goes on with its next unit.
-    if (pFunctionThread && pFunctionThread->onManualProcedure())
-        return true;
     const QPointer<TSelFendraForm> self = this;
+    if (!endManualStepForHome())
+        return false;
+    if (!self)
+        return true;
     if (!endRunForHome())
         return false;
     // The run's notice and report prompts wait for the mechanic: a form
@@ -1445,6 +1445,55 @@ bool TSelFendraForm::leaveForHome()
         leaveResults();
     else if (pFunctionThread || launchPending())
         stopFunctionThread();
+    return true;
+}
+
+bool TSelFendraForm::endManualStepForHome()
+{
+    if (!pFunctionThread || !pFunctionThread->onManualProcedure() || lwFunctionResults->isHidden()
+        || blFunctionEnded)
+        return true;
+    // The run waits on the manual procedure in front: Inizio asks the run's
+    // own stop. Kept, the procedure stays in front, still waiting.
+    switch (confirmStop(runStopQuestion(), TFunctionThread::actStop)) {
+    case StopAnswer::Gone:
+        return true;
+    case StopAnswer::Kept:
+        return false;
+    case StopAnswer::Taken:
+    case StopAnswer::Over:
+    case StopAnswer::Refused:
+        break;
+    }
+    // The procedure ends unanswered (the stop goes before its "not done")
+    // and the run's screen comes to the front, where the run ends as its
+    // own stop ends it: its notices and its report are asked there.
+    emit requestActionToMainForm(QStringLiteral("destroyforms(manualprocform)"));
+    emit requestActionToMainForm(QStringLiteral("showform(selfendraform)"));
+    return true;
+}
+
+bool TSelFendraForm::endRunForSwitchOff()
+{
+    if (!pFunctionThread || lwFunctionResults->isHidden() || blFunctionEnded || runEnded())
+        return true;
+    // Switching off is the mechanic's stop: not asked, the run ends as its
+    // own stop ends it, a manual procedure it waits on with it, and its
+    // report is filed before the program ends.
+    const bool manual = pFunctionThread->onManualProcedure();
+    if (!m_stopAskedAt.isValid() && pFunctionThread->requestStop(TFunctionThread::actStop))
+        m_stopAskedAt = TReportClock::now();
+    if (manual) {
+        emit requestActionToMainForm(QStringLiteral("destroyforms(manualprocform)"));
+        emit requestActionToMainForm(QStringLiteral("showform(selfendraform)"));
+    }
+    const QPointer<TSelFendraForm> self = this;
+    if (!endRunForHome())
+        return false;
+    // Filed, nothing of the run is left to run on while the board goes
+    // down; a report still unsaved keeps its results for the question.
+    if (self && blFunctionEnded && !reportUnsaved())
+        leaveResults();
     return true;
 }
 

@@ -439,6 +439,14 @@ private:
     // Inizio: a run still going ends as its own stop ends it, asked once,
     // with its notice and its report; nothing of the run stays alive.
     bool leaveForHome();
+    // Inizio on a run waiting on its manual procedure: the run's stop
+    // asked; a yes ends the procedure and brings the run's screen to the
+    // front. False when the mechanic keeps the run.
+    bool endManualStepForHome();
+    // The switch-off or the program's end on a run still going: the run
+    // stopped without a question, its end and report as its own stop has
+    // them. False when the mechanic calls the end off at the wait.
+    bool endRunForSwitchOff();
     bool endRunForHome();
     bool fileUnsavedReport();
     void askToStopRun(const QString& question, int stopAction);

@@ -326,7 +326,11 @@ QGenericForm* frmMainForm::formDiagnosis(bool waitBox)
     if (manual) {
         // The window (and a wait box over it) painted before the module thread starts.
         repaint();
-        createDiagnosisThread(2);
+        // A service run's manual step works on the run's own module thread:
+        // replaced, it would leave the run on a thread on its way out and
+        // the procedure on a port that thread still holds.
+        if (!(area->pFunctionThread && area->pKvomThread))
+            createDiagnosisThread(2);
         functionForm = buildForm(TFormRegistry::ManualProcForm, "plugins/man_proc", waitBox, false);
         return functionForm;
     }

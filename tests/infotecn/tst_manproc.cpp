@@ -495,17 +495,19 @@ private slots:
 
     // ---- Leaving ------------------------------------------------------------
 
-    // Ended otherwise than by its own keys (Inizio, the switch-off, the
-    // form destroyed by a script or the program's end): nothing is asked,
-    // the step is not done, and the service run waiting on the procedure
-    // is told so once, even if the form is destroyed afterwards. A form
-    // left by Escape first is not ended again.
+    // Ended otherwise than by its own keys (the form destroyed by a script
+    // or the program's end): nothing is asked, the step is not done, and
+    // the service run waiting on the procedure is told so once, even if
+    // the form is destroyed afterwards. Inizio and the switch-off leave a
+    // procedure the run waits on to the run's screen, which asks and ends
+    // both: the procedure stays, still waiting. A form left by Escape first
+    // is not ended again.
     void endedWithoutTheMechanicsAnswer_data()
     {
         QTest::addColumn<QString>("way");
         QTest::addColumn<int>("step");
-        QTest::newRow("Inizio") << "home" << int(TFunctionThread::spManualNotDone);
-        QTest::newRow("switch-off") << "switch-off" << int(TFunctionThread::spManualNotDone);
+        QTest::newRow("Inizio") << "home" << int(TFunctionThread::spManualRunning);
+        QTest::newRow("switch-off") << "switch-off" << int(TFunctionThread::spManualRunning);
         QTest::newRow("destroyed") << "destroyed" << int(TFunctionThread::spManualNotDone);
         QTest::newRow("Escape, then Inizio") << "escape" << int(TFunctionThread::spManualAnswered);
     }
@@ -536,6 +538,10 @@ private slots:
             QVERIFY(form->endScreen(way == QLatin1String("home") ? TEndReason::Home : TEndReason::SwitchOff));
         QVERIFY(m_boxes.isEmpty());
         QCOMPARE(m_function->iStep.load(), step);
+        if (step == int(TFunctionThread::spManualRunning)) {
+            QVERIFY(!form->pageOnScreen().isEmpty());
+            return;
+        }
         QCOMPARE(iResultSistemFunction, 0);
         QCOMPARE(strResultFunction, QStringLiteral("NOT OK"));
         if (m_form) {

@@ -9,11 +9,13 @@
 // diagnosis after a TPMS import whose system is a manual procedure. A
 // technical page left by Escape and copied at once is no page shown: the
 // reports are copied. Inizio before a service function runs leaves no thread
-// of it behind the start form. A road test's terms refused after Inizio from
-// the procedure lead to the main screen, not back to the procedure's page.
-// The settings editor opened by F11 in the second a diagnosis takes to give
-// up on a failed load keeps the front: the selection the diagnosis's close
-// shows comes under it, and nothing comes over it when the module is back.
+// of it behind the start form; on a run waiting on its manual procedure it
+// asks the run's stop, and the switch-off there ends and files the run. A
+// road test's terms refused after Inizio from the procedure lead to the main
+// screen, not back to the procedure's page. The settings editor opened by F11
+// in the second a diagnosis takes to give up on a failed load keeps the
+// front: the selection the diagnosis's close shows comes under it, and
+// nothing comes over it when the module is back.
 
 #include "config/tconfigform.h"
 #include "core/globals.h"
@@ -49,6 +51,7 @@ using tpmsroad::Road;
 constexpr int kMenuHome = 0;
 constexpr int kMenuUsbCopy = 1;
 constexpr int kMenuSettings = 7;
+constexpr int kMenuSwitchOff = 8;
 
 const QString kCopied = QStringLiteral("Copia dei file completata con successo");
 
@@ -234,6 +237,8 @@ private slots:
     void refusedTermsBringNoProcedureBack();
     void editorKeepsTheFrontAfterAFailedLoad();
     void replayLeftByEscapeGoesStraightToTheStartForm();
+    void homeOnAServiceRunsManualStep_data();
+    void homeOnAServiceRunsManualStep();
 };
 
 // Inizio from the heater's manual procedure: nothing of it stays behind the
@@ -659,4 +664,165 @@ void TestFunctionWays::editorKeepsTheFrontAfterAFailedLoad()
     QTest::qWait(2000);
     QVERIFY2(editorInFront(), qPrintable(keypad::describe(main()->keyForm())));
     takesKeys();
+}
+
+// "Check-up veicolo" of the test bench started from its connector screen:
+// the heater's units come first, both serviced by hand. TK 1 has no page
+// (its "not found" is answered, the procedure left by Escape and the step
+// answered done); TK 2's page is shown, the run waiting on it: *out.
+static void runToTheHeatersPage(Road& road, TSelFendraForm* form, QPointer<TManualProcForm>* out)
+{
+    *out = nullptr;
+    frmMainForm* main = road.main();
+    QTRY_VERIFY_WITH_TIMEOUT(form->iStep == 9 && form->connDC_ImageCar3d->isVisible()
+                                 && !QApplication::activeModalWidget() && form->pFunctionThread,
+                             60000);
+    pressKey(Qt::Key_Return);
+    for (int procedures = 0; procedures < 2; ++procedures) {
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TManualProcForm*>(main->functionForm) && main->keyForm() == main->functionForm
+                                     && !QApplication::activeModalWidget(),
+                                 60000);
+        auto* procedure = qobject_cast<TManualProcForm*>(main->functionForm);
+        QTRY_VERIFY_WITH_TIMEOUT(!procedure->portReopening() && !procedure->pageLoading()
+                                     && !QApplication::activeModalWidget(),
+                                 60000);
+        if (!procedure->pageOnScreen().isEmpty()) {
+            *out = procedure;
+            QVERIFY(form->pFunctionThread && form->pFunctionThread->onManualProcedure());
+            return;
+        }
+        const QPointer<TManualProcForm> left = procedure;
+        pressKey(Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!left, 30000);
+    }
+    QFAIL("no procedure page shown by the run");
+}
+
+// The text of the service report filed since `before`.
+static QString filedText(const QStringList& before, const QStringList& now)
+{
+    for (const QString& name : now) {
+        if (!before.contains(name))
+            return QString::fromLatin1(
+                testsupport::readFile(QDir(TLast50Index::reportFolder(TLast50Index::Service)).filePath(name)));
+    }
+    return QString();
+}
+
+void TestFunctionWays::homeOnAServiceRunsManualStep_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Inizio, the run kept") << QStringLiteral("no");
+    QTest::newRow("Inizio, the run stopped") << QStringLiteral("yes");
+    QTest::newRow("switched off") << QStringLiteral("switch-off");
+}
+
+// A service run waiting on its manual procedure, F11 -> Inizio: the run's
+// own stop question, once. No: Inizio is off, the procedure stays in front
+// and takes the keys. Yes: the run ends as its own stop ends it ("Spegnere
+// il quadro", the report filed once with the stop's line), the procedure
+// goes, the start form is in front, and nothing of the run is left alive.
+void TestFunctionWays::homeOnAServiceRunsManualStep()
+{
+    QFETCH(QString, way);
+    if (QTest::currentTestFailed())
+        return;
+    testBenchMenus();
+    if (QTest::currentTestFailed())
+        return;
+    choose(QStringLiteral("Funzioni di servizio"));
+    if (QTest::currentTestFailed())
+        return;
+    choose(QStringLiteral("Check-up"));
+    if (QTest::currentTestFailed())
+        return;
+    const QString stop = QStringLiteral("terminare?");
+    const QString outcome = QStringLiteral("andata a buon");
+    m_road.answers->set(QStringLiteral("Verificare"), {Qt::Key_Return});
+    m_road.answers->set(QStringLiteral("File non trovato"), {Qt::Key_Return});
+    m_road.answers->set(outcome, {Qt::Key_Return});
+    m_road.answers->set(stop, {way == QLatin1String("yes") ? Qt::Key_Return : Qt::Key_Escape});
+    TSelFendraForm* form = selection();
+    QPointer<TManualProcForm> procedure;
+    runToTheHeatersPage(m_road, form, &procedure);
+    if (QTest::currentTestFailed())
+        return;
+    const QPointer<TFunctionThread> thread = form->pFunctionThread;
+    const QStringList reportsBefore = serviceReports();
+    const qsizetype boxesBefore = m_road.answers->seen().size();
+
+    if (way == QLatin1String("switch-off")) {
+        // The program's loop ends: run inside it, and look at what is left
+        // as it ends.
+        m_road.menuChoice(kMenuSwitchOff);
+        QStringList filedAtTheEnd;
+        bool procedureAlive = true;
+        bool runAlive = true;
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [&] {
+            filedAtTheEnd = serviceReports();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            procedureAlive = procedure || main()->functionForm;
+            runAlive = thread && !thread->isFinished() && !thread->killRequested();
+        });
+        QTimer::singleShot(0, this, [] { pressKey(Qt::Key_F11); });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        guard.start(120000);
+        const int ended = QCoreApplication::exec();
+        disconnect(qApp, &QCoreApplication::aboutToQuit, this, nullptr);
+        QCOMPARE(ended, 0);
+        const QStringList seen = m_road.answers->seen().mid(boxesBefore);
+        QCOMPARE(seen.count(stop), 0);
+        QCOMPARE(seen.count(outcome), 0);
+        QCOMPARE(seen.count(QStringLiteral("Spegnere il quadro")), 1);
+        QCOMPARE(filedAtTheEnd.size(), reportsBefore.size() + 1);
+        QVERIFY2(filedText(reportsBefore, filedAtTheEnd).contains(tpmsroad::reportText("FUNZIONE INTERROTTA DALL'UTENTE ")),
+                 qPrintable(filedText(reportsBefore, filedAtTheEnd)));
+        QVERIFY(!procedureAlive);
+        QVERIFY(!runAlive);
+        return;
+    }
+    m_road.functionMenu(kMenuHome);
+    QTRY_VERIFY_WITH_TIMEOUT(m_road.answers->seen().mid(boxesBefore).contains(stop), 30000);
+    if (way == QLatin1String("no")) {
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 30000);
+        QTest::qWait(500);
+        QVERIFY(procedure);
+        QCOMPARE(main()->keyForm(), procedure.data());
+        QVERIFY(procedure->isVisible() && !procedure->pageOnScreen().isEmpty());
+        QVERIFY(!main()->initStartForm || !main()->initStartForm->isVisible());
+        QVERIFY(form->pFunctionThread == thread && thread->onManualProcedure());
+        QCOMPARE(m_road.answers->seen().mid(boxesBefore),
+                 QStringList({QStringLiteral("Funzionalità"), stop}));
+        // The keys go to the procedure: Return leaves it, and the run asks
+        // the step's outcome.
+        const qsizetype outcomes = m_road.answers->seen().count(outcome);
+        pressKey(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(m_road.answers->seen().count(outcome) == outcomes + 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!procedure, 30000);
+        QCOMPARE(serviceReports(), reportsBefore);
+        return;
+    }
+    m_road.startFormInFront();
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList seen = m_road.answers->seen().mid(boxesBefore);
+    QCOMPARE(seen.count(stop), 1);
+    QCOMPARE(seen.count(QStringLiteral("Spegnere il quadro")), 1);
+    QCOMPARE(seen.count(outcome), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!procedure, 30000);
+    QVERIFY(!main()->functionForm);
+    QVERIFY(!form->isVisible());
+    QVERIFY(!form->pFunctionThread);
+    QVERIFY(!CommonArea->pFunctionThread);
+    QTRY_VERIFY_WITH_TIMEOUT(!thread, 30000);
+    const QStringList reports = serviceReports();
+    QCOMPARE(reports.size(), reportsBefore.size() + 1);
+    const QString text = filedText(reportsBefore, reports);
+    QVERIFY2(text.contains(tpmsroad::reportText("FUNZIONE INTERROTTA DALL'UTENTE ")), qPrintable(text));
+    // Nothing of the run waits to show up later.
+    QTest::qWait(1000);
+    QCOMPARE(main()->keyForm(), static_cast<QGenericForm*>(m_road.start()));
+    QVERIFY(!QApplication::activeModalWidget());
 }
