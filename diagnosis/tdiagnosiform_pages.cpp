@@ -274,6 +274,9 @@ void TDiagnosiForm::hideAllPages()
         if (widget && widget != pages.lstbxTextSelection && widget != pages.lstbxTextErrSelection
             && widget != pages.txtbwsInfoservice)
             widget->hide();
+    // No page hidden keeps the keyboard: the form itself holds it until it
+    // goes, and the shell keeps its keys from it while its close is coming.
+    setFocus();
     // The TPMS road leads back to the start form, whose close event neither
     // closes nor destroys this form: the import's vehicle and codes end
     // with this diagnosis, and the shell lets the form and its module

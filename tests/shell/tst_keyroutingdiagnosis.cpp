@@ -263,6 +263,95 @@ private slots:
             QVERIFY2(heldWhileAsked, "the key was let go before the first question came");
     }
 
+    // A diagnosis left by Escape with the module gone quiet: once the last
+    // of the report's questions (the plate) is answered, the form is on its
+    // way out. A key given at once goes nowhere in it, however long the
+    // close takes, and the selection comes in front.
+    void keyAfterTheLastQuestionOfALeftDiagnosis_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Down") << int(Qt::Key_Down);
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+    }
+    void keyAfterTheLastQuestionOfALeftDiagnosis()
+    {
+        QFETCH(int, key);
+        m_session = std::make_unique<demoroad::DemoSession>(0.05);
+        if (QTest::currentTestFailed())
+            return;
+        TDiagnosiForm* diagnosis = nullptr;
+        demoroad::openDiagnosis(&m_session->main, &diagnosis);
+        QVERIFY(diagnosis);
+        frmMainForm* main = m_session->main;
+        const QPointer<TDiagnosiForm> form(diagnosis);
+
+        QStringList boxes;
+        QGenericFormModal::setModalAnswerer([&boxes](QGenericFormModal* box) -> TModalAnswer {
+            auto* message = qobject_cast<TMessageBox*>(box);
+            boxes << (message ? message->getTextLabel()->text().simplified()
+                              : QString::fromLatin1(box->metaObject()->className()));
+            return {true, 1, 0};
+        });
+        // Every key that comes to the form or a widget in it, once the
+        // plate is answered, past the window's own key handling.
+        struct KeysOfForm : QObject {
+            QStringList got;
+            void watch(QWidget* form)
+            {
+                form->installEventFilter(this);
+                for (QWidget* w : form->findChildren<QWidget*>())
+                    w->installEventFilter(this);
+            }
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::KeyPress && watched->isWidgetType())
+                    got << keypad::describe(static_cast<QWidget*>(watched));
+                return false;
+            }
+        } keysOfForm;
+        QStringList asked;
+        QPointer<TInputData> prompt;
+        bool keyGiven = false;
+        QTimer prompts;
+        QObject::connect(&prompts, &QTimer::timeout, [&] {
+            auto* input = qobject_cast<TInputData*>(QApplication::activeModalWidget());
+            if (!input || input == prompt || !input->isVisible())
+                return;
+            prompt = input;
+            const QString text = input->messageLabel()->text();
+            asked << text;
+            keypad::keyClick(input->field(), Qt::Key_Return);
+            if (text != QLatin1String("Targa Veicolo"))
+                return;
+            // Given as soon as the question has gone, as a finger does.
+            QTimer::singleShot(0, qApp, [&keysOfForm, form] {
+                if (form)
+                    keysOfForm.watch(form);
+            });
+            for (int ms = 0; ms <= 90; ms += 30)
+                QTimer::singleShot(ms, qApp, [&keyGiven, key, last = ms == 90] {
+                    keypad::sendHalf(QEvent::KeyPress, key);
+                    keypad::sendHalf(QEvent::KeyRelease, key);
+                    keyGiven = last;
+                });
+        });
+        // The module stops answering before the diagnosis is left: its
+        // link takes the long way to close.
+        m_session->sim.pauseNow(600000);
+        prompts.start(20);
+        dialogtest::ModalWatchdog watchdog;
+        keypad::strike(Qt::Key_Escape, main);
+        QTRY_VERIFY_WITH_TIMEOUT(keyGiven, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!main->diagnosiForm, 30000);
+        prompts.stop();
+        QVERIFY(!watchdog.fired);
+        QCOMPARE(asked, QStringList({"Inserire il chilometraggio del veicolo", "Nome operatore:", "Targa Veicolo"}));
+        QVERIFY2(keysOfForm.got.isEmpty(), qPrintable(keysOfForm.got.join(" | ")));
+        QCOMPARE(boxes.count(QStringLiteral("Spegnere il quadro")), 1);
+        QTRY_VERIFY(main->selFendraForm && main->selFendraForm->isVisible());
+        QCOMPARE(main->keyForm(), main->selFendraForm);
+    }
+
     // Inside the main window, as for its boxes: a key the window system
     // queued before a form was shown (the program late) was aimed at the
     // screen before it and does nothing on the form, its release included.
