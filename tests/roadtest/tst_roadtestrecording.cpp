@@ -969,6 +969,12 @@ private slots:
     void aStopQuestionGoesWhenTheLinkIsLost()
     {
         kvomThread module(QStringLiteral("/nonexistent/ttyKVOM"));
+        // The stop closes the link on a thread of its own: the module
+        // outlives it, as the main window lets its module go only then.
+        const auto callsEnd = qScopeGuard([&module] {
+            while (module.callerOperationsRunning() > 0)
+                QTest::qWait(10);
+        });
         KvomTestRig(module).blSystemLoaded() = true;
         KvomTestRig(module).iRunState() = 1;
         CommonArea->pKvomThread = &module;
