@@ -60,7 +60,10 @@ test-run:
 # The suite under AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer,
 # in a build folder of its own. Run by CI after `make test`.
 ASAN_BUILD ?= build-asan
-SANITIZER_ENV = QT_QPA_PLATFORM=offscreen \
+# QtTest's own watchdog (300 s a test function by default) would cut a long
+# row short under the sanitizers, before its own waits decide: ctest's
+# --timeout bounds the program.
+SANITIZER_ENV = QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=900000 \
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/support/ubsan.supp
