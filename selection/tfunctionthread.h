@@ -286,6 +286,11 @@ public:
     // record), carried out in the GUI thread.
     bool selectDatabase();
 
+    // The check before a unit's link (the pre-diagnosis dialogs), run in
+    // the GUI thread; true lets the unit go on. The shell's check unless
+    // given: a form gives one that waits for its screen to be in front.
+    void setUnitCheck(std::function<bool()> check) { unitCheck = std::move(check); }
+
     // The module thread the run drives: the one given, else the shell's
     // (as taken with the settings).
     void setModuleThread(kvomThread* thread) { pModule = thread; }
@@ -369,6 +374,7 @@ private:
 
     std::shared_ptr<TFunctionClock> pClock;
     kvomThread* pModule = nullptr;  // not owned
+    std::function<bool()> unitCheck;
 
     // ---- step machine (tfunctionthread_run.cpp) ----
     // actBegin (or actBeginEcuSearch): the plan and its first unit;

@@ -599,7 +599,12 @@ void TFunctionThread::stepSystemCheck(TScanEcuItem* unit, kvomThread* module)
         return;
     }
     bool checked = false;
-    if (!callInGuiThread([&checked] { checked = frmMainForm::checkForScanEcu(nullptr, CommonArea, true); }))
+    const std::function<bool()> check = unitCheck;
+    if (!callInGuiThread([&checked, &check] {
+            checked = check ? check() : frmMainForm::checkForScanEcu(nullptr, CommonArea, true);
+        }))
+        return;
+    if (interrupted())
         return;
     if (!checked) {
         iStep.store(spUnitFailed);

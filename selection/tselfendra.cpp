@@ -1771,7 +1771,9 @@ TSelFendraForm::StopAnswer TSelFendraForm::confirmStop(const QString& question, 
     // The run goes on while the question waits: one that ended meanwhile
     // has nothing left to stop.
     const QPointer<TSelFendraForm> self = this;
-    const std::optional<int> answer = messagebox::warn(nullptr, 450, question, 1);
+    // The form's own box: it waits while another screen is in front, as
+    // every box of a screen does, and goes with the form.
+    const std::optional<int> answer = messagebox::warn(this, 450, question, 1);
     if (!self)
         return StopAnswer::Gone;
     if (answer != 1)

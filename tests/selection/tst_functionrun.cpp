@@ -431,7 +431,12 @@ private slots:
         QTRY_COMPARE(testsupport::readFile(m_buzzer).size(), 3 * 8);
         QCOMPARE(boxes.count(QStringLiteral("inputData: ")), 1);
         QVERIFY(!form->txtedRE_AreaReport->toPlainText().isEmpty());
-        QCOMPARE(form->lblFunctionResultDescription->text(), QStringLiteral("Premere F1 per visualizzare il report"));
+        // How the run ended heads the screen, what it did stays on its line
+        // over the report's hint once the boxes that covered it are gone.
+        QVERIFY2(form->lblSelectionInfo1->text().endsWith(QStringLiteral(" - funzione terminata")),
+                 qPrintable(form->lblSelectionInfo1->text()));
+        QCOMPARE(form->lblFunctionResultDescription->text(),
+                 QStringLiteral("Centraline eseguite: 3 di 3\nPremere F1 per visualizzare il report"));
         QVERIFY(!form->lblFunctionResultDescription->isBlinking());
         QVERIFY(!form->lblFunctionResultDescription->isHidden());
         QTreeWidget* tree = form->lwFunctionResults;
