@@ -1485,7 +1485,7 @@ private slots:
         QVERIFY(pressed);
         QTRY_VERIFY_WITH_TIMEOUT(!form->handOverOpen(), 20000);
         QVERIFY(!form->pActivationForm->isVisible());
-        QCOMPARE(thread->stopRequested(), stopped);
+        QCOMPARE(thread->requestedAction() == int(TFunctionThread::actStop), stopped);
         QCOMPARE(seen.filter(QStringLiteral("terminare?")).size(), stopped ? 1 : 0);
         if (sent >= 0) {
             QCOMPARE(got.load(), 0);
