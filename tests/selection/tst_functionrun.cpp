@@ -33,6 +33,7 @@
 #include "widgets/ttextedit.h"
 #include "widgets/tkeyselectlistbox.h"
 #include "widgets/tselectbox.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tlabel.h"
 #include "widgets/tlicenseagreement.h"
 #include "widgets/tmessagebox.h"
@@ -1492,6 +1493,48 @@ private slots:
             QCOMPARE(link->sim.activationAnswers(), QList<int>{sent});
         }
         QTRY_COMPARE_WITH_TIMEOUT(link->sim.activationScriptNumber(), -1, 10000);
+        form.reset();
+    }
+
+    // The run's stop question is the form's own box: while another screen
+    // covers the run it waits unseen, and it is asked once the run is in
+    // front again.
+    void stopQuestionWaitsForTheRunInFront()
+    {
+        ScriptedThread* thread = nullptr;
+        auto form = preparedForm(&thread);
+        thread->hold = true;
+        QObject shell;
+        bool inFront = true;
+        messagebox::setScreensInFront(&shell, [&](const QObject*) { return inFront; });
+        BoxAnswers boxes;
+        boxes.answers << qMakePair(QStringLiteral("terminare?"), -1);
+        QStringList seenWhileCovered;
+        bool asked = false;
+        QTimer keys;
+        QObject::connect(&keys, &QTimer::timeout, [&] {
+            if (asked || !thread->getEcuScanned() || thread->getEcuScanned()->iPhase != kEcuPhaseReadingErrors
+                || QApplication::activeModalWidget())
+                return;
+            asked = true;
+            // Another screen over the run, then back in half a second;
+            // looked at just before: nothing shown yet.
+            inFront = false;
+            QTimer::singleShot(500, form.get(), [&] {
+                seenWhileCovered = boxes.seen;
+                inFront = true;
+            });
+            keypad::keyRelease(form.get(), Qt::Key_F11);
+        });
+        keys.start(20);
+        form->functionManager();
+        QTRY_VERIFY_WITH_TIMEOUT(boxes.count(QStringLiteral("terminare?")) == 1 && inFront, 20000);
+        keys.stop();
+        messagebox::setScreensInFront(nullptr, {});
+        QCOMPARE(seenWhileCovered.filter(QStringLiteral("terminare?")).size(), 0);
+        QVERIFY(thread->requestedAction() != int(TFunctionThread::actStop));
+        thread->hold = false;
+        thread->kill();
         form.reset();
     }
 
