@@ -667,9 +667,9 @@ void TestFunctionWays::editorKeepsTheFrontAfterAFailedLoad()
 }
 
 // "Check-up veicolo" of the test bench started from its connector screen:
-// the heater's units come first, both serviced by hand. TK 1 has no page
-// (its "not found" is answered, the procedure left by Escape and the step
-// answered done); TK 2's page is shown, the run waiting on it: *out.
+// the heater's units come first, both serviced by hand. The first procedure
+// whose page is shown is the one the run waits on: *out (one without its
+// page would be left by Escape and the next awaited).
 static void runToTheHeatersPage(Road& road, TSelFendraForm* form, QPointer<TManualProcForm>* out)
 {
     *out = nullptr;
