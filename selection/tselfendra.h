@@ -435,7 +435,9 @@ private:
         Refused,   // the thread has no pass left to take the stop
         Taken      // the thread takes the stop at its next pass
     };
-    StopAnswer confirmStop(const QString& question, int stopAction);
+    // Who asks the stop: the run's own screen, or Inizio over any screen.
+    enum class AskedBy { RunScreen, Home };
+    StopAnswer confirmStop(const QString& question, int stopAction, AskedBy asked = AskedBy::RunScreen);
     void clearScreen();
     // Inizio: a run still going ends as its own stop ends it, asked once,
     // with its notice and its report; nothing of the run stays alive.
