@@ -179,6 +179,8 @@ bool TDiagnosiForm::endScreen(TEndReason)
         return false;
     m_end = EndState::Ending;
     m_poll->stop();
+    // A run that waited for the configuration is not this screen's any more.
+    m_runAfterTipo = nullptr;
     // Nothing started before the end runs in it or after it: the lists a
     // freeze frame took are not given back, the long description and a
     // leave after a failed load do not come.

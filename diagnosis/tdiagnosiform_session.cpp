@@ -398,7 +398,7 @@ bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
         const int mode = runMode;
         runMode = -1;
         m_session->showLoadBox(true);
-        TModuleSession::runOnNextTurn(this, mode);
+        TModuleSession::runOnNextTurn(this, mode, [this] { return m_end == EndState::Live; });
         return false;
     }
     link.applyDisplayChoice(lists.useSpLists != 0 && (lists.numRowsParametriSp != 0 || lists.numRowsStatiSp != 0));

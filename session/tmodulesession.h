@@ -287,13 +287,16 @@ public:
     // Shows the wait box as the load's box is shown, once for each box.
     void showWaitBox();
     // The form's texts, then its run in `mode`, on the next turn: what it
-    // shows now is answered and painted first.
+    // shows now is answered and painted first. Nothing when `wanted`, given,
+    // says no by then (the screen ended meanwhile).
     template <typename Form>
-    static void runOnNextTurn(Form* form, int mode)
+    static void runOnNextTurn(Form* form, int mode, std::function<bool()> wanted = {})
     {
         QMetaObject::invokeMethod(
             form,
-            [form, mode] {
+            [form, mode, wanted = std::move(wanted)] {
+                if (wanted && !wanted())
+                    return;
                 form->languageChange();
                 form->runPlugin(mode);
             },

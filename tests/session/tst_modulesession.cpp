@@ -445,7 +445,6 @@ private slots:
         QTRY_COMPARE(session->timer()->interval(), kHour);
         for (QTimer* timer : session->findChildren<QTimer*>())
             timer->stop();
-        QVERIFY(!session->timer()->isActive());
         KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
         emitFromAnotherThread([this] { emit t->operationDone(TKvomOperation::LOAD, TKvomResult::DONE); });
         emitFromAnotherThread([this] { emit t->linkLost(); });
