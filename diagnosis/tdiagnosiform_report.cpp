@@ -187,6 +187,7 @@ bool TDiagnosiForm::endScreen(TEndReason)
     activations.dropFreezeRestore();
     pages.timerActListLongDesc->stop();
     timerLeaveAfterFailure->stop();
+    reference.screenEnded();
     // A link still open is ended by the user, as Escape ends it: the first
     // reading if still owed, then the closing line. A stop asked just before
     // (Escape) ends here instead, with its box and its closing line: the

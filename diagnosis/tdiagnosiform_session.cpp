@@ -197,7 +197,7 @@ int TDiagnosiForm::initCom()
     wait = makeBox(-1, QStringLiteral("Startup"), modulesession::loadText());
     wait->init(true, true, true, true);
     if (shown)
-        wait->show();
+        m_session->showWaitBox();
 
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
     QString description;

@@ -125,6 +125,7 @@ private:
 void TestDiagnosisDemoRuns::cleanup()
 {
     m_session.reset();
+    TClock::setCurrent(nullptr);
     m_outcomes.clear();
     m_boxes.clear();
 }
