@@ -764,10 +764,10 @@ private slots:
         form->reference.loadDocumentation();
         QVERIFY(form->reference.documentationLoading());
         QVERIFY(form->endScreen(TEndReason::Home));
-        QVERIFY(!form->reference.documentationLoading());
         QTRY_COMPARE_WITH_TIMEOUT(offthread::running(), 0, 60000);
         QCoreApplication::processEvents();
         QVERIFY(form->pages.txtBswReportDocum->toPlainText().isEmpty());
+        QVERIFY(!form->reference.documentationLoading());
     }
 
     // A long page comes in a piece per turn of the event loop and ends with

@@ -7,6 +7,7 @@
 // its text kept, by the process-wide modal answerer.
 
 #include "core/globals.h"
+#include "core/offthread.h"
 #include "core/tclock.h"
 #include "core/tparsestrings.h"
 #include "diagnosis/tdiagnosiform.h"
@@ -429,6 +430,9 @@ private slots:
         form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
         QVERIFY(!form->startStopAcquireData(true, true));
         QVERIFY(form->endScreen(TEndReason::Home));
+        // The turn, then the catalogues its texts read off the GUI thread.
+        QCoreApplication::processEvents();
+        QTRY_COMPARE_WITH_TIMEOUT(offthread::running(), 0, 60000);
         QCoreApplication::processEvents();
         clock->advance(TDiagnosiForm::kLoadSettleMs);
         QCoreApplication::processEvents();
