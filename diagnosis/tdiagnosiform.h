@@ -262,6 +262,15 @@ public:
     // second belongs to the leaving: no start is begun in it.
     TClockTimer* timerLeaveAfterFailure = nullptr;
 
+    // The screen's end has two states: Ending from the first way out until
+    // its report is filed and everything of it stands, then Ended until the
+    // form runs again. While it is ending, another way out neither asks
+    // again nor takes the form away (endScreen answers false: the screen is
+    // still there, its own way out goes on); once ended, it finds nothing
+    // left to end.
+    enum class EndState { Live, Ending, Ended };
+    EndState endState() const { return m_end; }
+
 public slots:
     void runPlugin(int mode) override;
     void stopPlugin(int mode) override;
@@ -331,9 +340,7 @@ private:
     // The module session: its steps, boxes, start note and catalogues.
     std::unique_ptr<TModuleSession> m_session;
     bool m_tipoReading = false;
-    // The screen has ended (endScreen): its session filed and closed until
-    // the form runs again.
-    bool m_screenEnded = false;
+    EndState m_end = EndState::Live;
     std::function<void()> m_runAfterTipo;
 
     // ---- Activations, setups, error erase, freeze frames, group choice ----

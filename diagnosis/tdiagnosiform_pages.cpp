@@ -257,10 +257,15 @@ void TDiagnosiForm::hideAllPages()
     // The screen ends while it is still in front: the report's prompts come
     // over it and the report is filed with their answers before the screen
     // the way out leads to is asked for, so nothing of this one comes later
-    // over that one.
-    endScreen(TEndReason::Back);
+    // over that one. An end already under way (Inizio, the switch-off) has
+    // its own way out: this one does not happen.
+    const bool ended = endScreen(TEndReason::Back);
     if (!self)
         return;
+    if (!ended) {
+        blClosing = false;
+        return;
+    }
     QPointer<TMessageBox> wait = makeBox(-1, QStringLiteral("Attendere prego"),
                                          QStringLiteral("Caricamento dati\nin corso..."));
     wait->init(true, true, true, true);

@@ -7,6 +7,7 @@
 #include "shell/mainform.h"
 
 #include "core/globals.h"
+#include "core/tclock.h"
 #include "core/tinifiles.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
@@ -595,6 +596,9 @@ void frmMainForm::disposeForm(QGenericForm* form)
 void frmMainForm::retireLater(QGenericForm* form)
 {
     form->hide();
+    // Its clock timers too: on a test's virtual clock no QTimer runs them.
+    for (TClockTimer* timer : form->findChildren<TClockTimer*>())
+        timer->stop();
     for (QTimer* timer : form->findChildren<QTimer*>())
         timer->stop();
     form->deleteLater();
