@@ -199,6 +199,11 @@ public:
     void linkEnded();
     void showLabelPSSave();
     void showLabelErrHelp();
+    // The hints the form writes itself, in the language in force.
+    void setHintTexts();
+    void setScrollHint();
+    // After a language change: the hints, also those of the page shown.
+    void translateShownHints();
     bool executeAction(QString line) override;
     // The form's verbs: name -> handler.
     using Verbs = TNameTable<bool (*)(TDiagnosiForm&, const QString&)>;

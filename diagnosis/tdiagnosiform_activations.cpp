@@ -320,7 +320,9 @@ DiagnosisActivations::runEntry(const std::function<std::unique_ptr<TActivationFo
             run.success = true;
             break;
         }
-        const std::optional<int> answer = messagebox::ask(makeOutcomeBox(kind, name), &f);
+        // The list's name keeps its column's padding: the title is centred
+        // on the name itself, as the dialog's is.
+        const std::optional<int> answer = messagebox::ask(makeOutcomeBox(kind, name.trimmed()), &f);
         if (!answer)
             return std::nullopt;
         if (*answer == -2)

@@ -126,6 +126,7 @@ void TRoadTestForm::runPlugin(int mode)
         }
         switchToPage(0);
         widgets.btnVS_PF_select_param->EnableButton(true);
+        widgets.btnVS_PF_base_tempi->EnableButton(true);
         setFocus();
         return;
     }
@@ -182,7 +183,10 @@ void TRoadTestForm::runPlugin(int mode)
     widgets.btnStart->hide();
     switchToPage(0);
     widgets.btnRC_PC->EnableButton(true);
+    // A recording keeps its channels and its time base: their buttons show
+    // as the keys F2 and F4 act, not at all.
     widgets.btnVS_PF_select_param->EnableButton(false);
+    widgets.btnVS_PF_base_tempi->EnableButton(false);
     setFocus();
     runMode = mode;
     if (unreadable)

@@ -359,6 +359,8 @@ void frmMainForm::changeSoftwareLanguage()
     QPointer<TLinguaBox> box =
         new TLinguaBox(this, a, QDir::currentPath() + QLatin1Char('/') + strImagesPath, scalefactory,
                        TTranslator::getInstance()->getTranslation(QStringLiteral("Selezione lingua")), 1);
+    box->languageIni = languageIni.get();
+    box->languageInForce = iLanguageIndex;
     box->moveCenterParentWidget(false);
     const int answer = box->exec();
     std::unique_ptr<TIniFiles> syslangIni;

@@ -666,7 +666,7 @@ private slots:
         QString html = readReport(form->report.file());
         QVERIFY2(html.contains(QStringLiteral(": 1&amp;2&lt;3&gt;</b>")), qPrintable(html));
         QVERIFY(html.contains(QStringLiteral(": AB&lt;1&gt;&amp;</b>")));
-        QVERIFY(decoded(html).contains(QStringLiteral("<b>Nome operatore:Luigi</b>")));
+        QVERIFY(decoded(html).contains(QStringLiteral("<b>Nome operatore: Luigi</b>")));
         QCOMPARE(TIniFiles(QStringLiteral("operatore.ini"), false)
                      .GetStringValue(QStringLiteral("operator"), QStringLiteral("operator"), QString()),
                  QStringLiteral("Luigi"));
@@ -679,7 +679,7 @@ private slots:
         html = readReport(form->report.file());
         QVERIFY(html.contains(QStringLiteral(": 1&amp;2&lt;3&gt;</b>")));
         QVERIFY(html.contains(QStringLiteral(": AB&lt;1&gt;&amp;</b>")));
-        QVERIFY(decoded(html).contains(QStringLiteral("<b>Nome operatore:Luigi</b>")));
+        QVERIFY(decoded(html).contains(QStringLiteral("<b>Nome operatore: Luigi</b>")));
     }
 
     // The form destroyed while one of its prompts waits (a script, the main
@@ -771,7 +771,7 @@ private slots:
         const QString text = decoded(readReport(saved));
         QVERIFY2(text.contains(km), qPrintable(text));
         QVERIFY(text.contains(plate));
-        QVERIFY(text.contains(english ? QStringLiteral("Operator name:Luigi") : QStringLiteral("Nome operatore:Luigi")));
+        QVERIFY(text.contains(english ? QStringLiteral("Operator name: Luigi") : QStringLiteral("Nome operatore: Luigi")));
     }
 
     // The demo's English translation gives every heading of the report its
@@ -871,7 +871,7 @@ private slots:
         form->elaborateReport(QString());
         const QString html = readReport(form->report.file());
         QVERIFY(html.contains(QStringLiteral("<font size=\"4\" face=\"Arial\"><br><br> ()<br></font></td>")));
-        QVERIFY(decoded(html).contains(QStringLiteral("<b>Nome operatore:</b>")));
+        QVERIFY(decoded(html).contains(QStringLiteral("<b>Nome operatore: </b>")));
     }
 
     // ---- Leaving the form ----------------------------------------------------------------
