@@ -92,6 +92,9 @@ public:
     // From pauseNow (or the scenario's pause falling due) until the module
     // answers again.
     bool pausing() const { return pauseDueMs.load() > 0; }
+    // The module goes on now, as a stopped process that is let continue:
+    // what was sent meanwhile is answered from here on.
+    void endPause() { pauseDueMs = 0; }
     QString slavePath() const { return slave; }
     QString linkPath() const { return link; }
 
