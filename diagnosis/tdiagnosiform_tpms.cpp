@@ -353,8 +353,14 @@ bool DiagnosisTpms::allCodesRead() const
     if (!polledInfos(&infos))
         return false;
     for (int wheel = 0; wheel < TpmsWheels; ++wheel) {
+        const int index = wheelEntry(lists, true, wheel);
+        if (index < 0)
+            continue;
+        // The check compares and files the form's cells, the refresh tick's
+        // copy of the module's table: a code the module read since the last
+        // tick is not in them yet, and the check waits for the next one.
         QString code;
-        if (wheelEntry(lists, true, wheel) >= 0 && !wheelCodeRead(infos, wheel, &code))
+        if (!wheelCodeRead(infos, wheel, &code) || infoText(lists.info[size_t(index)]) != code)
             return false;
     }
     return true;

@@ -209,7 +209,8 @@ private:
     // Whether the module has read the code of `wheel` since the infos were
     // last asked for; its text then.
     bool wheelCodeRead(const std::vector<TinfoA>& infos, int wheel, QString* code) const;
-    // Whether every placed code cell holds a code the module read.
+    // Whether every placed code cell holds a code the module read, as the
+    // module read it.
     bool allCodesRead() const;
     // Why the codes cannot be compared now (empty when they can).
     QString codesUnreadWhy() const;

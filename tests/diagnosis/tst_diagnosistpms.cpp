@@ -91,6 +91,7 @@ private slots:
     void comparison();
     void noSectionAsksTheQuestion();
     void equalCodesEndTheCheck();
+    void codesReadBetweenTwoTicks();
     void perWheelWritingWithErase();
     void eraseRefusedAndNoErase();
     void singleWriteExaminesOneEntry();
@@ -470,6 +471,28 @@ void TestDiagnosisTpms::equalCodesEndTheCheck()
     QVERIFY(activationIndexes.isEmpty());
     QVERIFY(!flag_disabilita_esc);
     QVERIFY(!form->pages.prlistATS_AreaAttSimple->isHidden());
+}
+
+// The module reads the codes after the refresh tick took its table, and the
+// check falls due before the next tick: it compares and files the codes the
+// module read, not the cells that still say they are being read.
+void TestDiagnosisTpms::codesReadBetweenTwoTicks()
+{
+    writeTipo(TipoSettings());
+    form = startLinked({0, 41, 42, 43, 44}, {"#", "#", "#", "#"});
+    {
+        QMutexLocker lock(&t->tableMutex());
+        t->nErrors = 0;
+    }
+    clock->advance(form->refreshPeriod);
+    setInfos({"1A2B3C01", "1A2B3C02", "1A2B3C03", "1A2B3C04"});
+    runCheck();
+    QTRY_VERIFY_WITH_TIMEOUT((clock->advance(form->refreshPeriod), !boxTexts.isEmpty()), 20000);
+    QCOMPARE(boxTexts, QStringList{kEqualText});
+    const int table = rowOf(form->report.rows(), QStringLiteral("#*/?19"));
+    QVERIFY(table > 0);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral(">1A2B3C0")), 4);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?16")), 0);
 }
 
 // Kind 4 with the erase: entries 1 to 4 written with the imported codes,
