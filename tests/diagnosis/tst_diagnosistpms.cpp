@@ -1053,7 +1053,11 @@ void TestDiagnosisTpms::codesReadBackOutliveAskingAgain()
 
     // From here on the form's clock moves only where the test moves it.
     if (asked == AskedAgain::AsTheSilenceEnds) {
-        // The module stops answering long enough to be shown silent.
+        // The module stops answering long enough to be shown silent. Its
+        // answers count as current for a while longer than the link's own
+        // floor, so that a loaded machine between its last answer and the
+        // tick below does not keep it silent.
+        TKvomTiming::setReplyFloor(3000);
         sim.pauseNow(600000);
         QTRY_VERIFY_WITH_TIMEOUT(modulesilence::overdue(t, form->refreshPeriod), 20000);
         clock->advance(form->refreshPeriod);
