@@ -282,6 +282,14 @@ void TExplorerWalk::runStep()
     }
     const Action action = m_walk.at(m_next);
     QTextStream(stdout) << "explore: step " << m_next << " " << describe(action) << Qt::endl;
+    // The window the platform has active, in the log as it changes: where
+    // the keyboard's moves follow the board's order (boardactivation.h).
+    QWidget* active = QApplication::activeWindow();
+    const QString activeName = active ? TTourPlayer::widgetPath(active) : QStringLiteral("none");
+    if (activeName != m_activeName) {
+        m_activeName = activeName;
+        QTextStream(stdout) << "explore: active window " << activeName << Qt::endl;
+    }
     m_stepClock.start();
     m_stablePolls = 0;
     m_lastFingerprint = fingerprint();

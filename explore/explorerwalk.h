@@ -172,6 +172,7 @@ private:
     bool m_simReady = false;
 
     QString m_reached;   // the screen the tally was told of last
+    QString m_activeName;   // the active window the log named last
 
     // Settling.
     QElapsedTimer m_stepClock;
