@@ -73,6 +73,8 @@ using explore::Violation;
 namespace {
 
 constexpr int kViolationExit = 4;
+// What turns a seed into the one its English walk's keys are drawn from.
+constexpr quint64 kEnglishTurn = 0x5eed0e9e5eed0e9eULL;
 
 // --name value pairs and bare flags; what follows "--" goes on unread.
 struct Arguments {
@@ -703,8 +705,10 @@ int drive(int argc, char** argv, const Arguments& args)
             seed = next++;
         else
             break;
-        const QList<Action> walk = explore::generate(seed, steps);
         for (const QString& l : languages) {
+            // Each language of a seed plays keys of its own: the English
+            // walk's are drawn from the seed turned by a constant.
+            const QList<Action> walk = explore::generate(l == QLatin1String("eng") ? seed ^ kEnglishTurn : seed, steps);
             // The program dying or switched off ends a walk's run, not the
             // walk: its steps after that are played on a fresh installation,
             // as a part of its own (seed-N-2, ...), found by the same seed.

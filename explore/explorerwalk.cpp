@@ -44,6 +44,9 @@ constexpr int kSettleBoundMs = 4000;
 // The start: the welcome box goes by itself; the start form then stays.
 constexpr int kStartStableMs = 400;
 constexpr int kStartBoundMs = 30000;
+// How often a long wait says it still waits (the driver takes a minute's
+// quiet for a hang).
+constexpr qint64 kWaitSayMs = 20000;
 // How long a violation seen must stay to count.
 constexpr int kConfirmMs = 800;
 // An emulator being stopped or started has this long to do it.
@@ -224,6 +227,7 @@ void TExplorerWalk::startEmulator()
     // A walker that dies (a crash of the program it walks) takes its
     // emulator along, stopped or not.
     m_sim->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    m_simSteady.start();
     m_sim->start(m_options.simProgram,
                  {QStringLiteral("--scenario"), m_options.scenario, QStringLiteral("--link"), m_options.link});
     m_simState = Sim::Running;
@@ -292,6 +296,7 @@ void TExplorerWalk::runStep()
     }
     m_stepClock.start();
     m_stablePolls = 0;
+    m_waitSaid = 0;
     m_lastFingerprint = fingerprint();
     startTurns();
     act(action);
@@ -307,18 +312,21 @@ void TExplorerWalk::act(const Action& action)
             if (m_simState == Sim::Running)
                 ++(action.key == Qt::Key_Escape ? m_boxEscapes : m_boxReturns);
         }
+        noteLeavingKey(action.key);
         m_keyDelivered = false;
         m_keyFinding = {};
         postHalf(true, action.key);
         postHalf(false, action.key);
         break;
     case Action::Pause:
+        m_simSteady.start();
         if (m_simState == Sim::Running && pid > 0) {
             ::kill(pid, SIGSTOP);
             m_simState = Sim::Paused;
         }
         break;
     case Action::Resume:
+        m_simSteady.start();
         if (m_simState == Sim::Paused && pid > 0) {
             ::kill(pid, SIGCONT);
             m_simState = Sim::Running;
@@ -326,6 +334,7 @@ void TExplorerWalk::act(const Action& action)
         break;
     case Action::Stop:
     case Action::Kill:
+        m_simSteady.start();
         if (m_simState != Sim::Down && pid > 0) {
             ::kill(pid, action.kind == Action::Stop ? SIGTERM : SIGKILL);
             if (m_simState == Sim::Paused)
@@ -410,6 +419,12 @@ void TExplorerWalk::poll()
     const int waitMs = action.kind == Action::Wait ? action.key : 0;
     const qint64 bound = waitMs + (emulatorBusy ? kEmulatorBoundMs : kSettleBoundMs);
     const bool settled = m_keyDelivered && !emulatorBusy && m_stablePolls >= kStablePolls && m_stepClock.elapsed() >= waitMs;
+    // A long wait says it still waits, so that the driver does not take
+    // the quiet for a hang.
+    if (waitMs > 0 && m_stepClock.elapsed() / kWaitSayMs > m_waitSaid) {
+        m_waitSaid = int(m_stepClock.elapsed() / kWaitSayMs);
+        QTextStream(stdout) << "explore: waiting " << m_stepClock.elapsed() / 1000 << " s of " << waitMs / 1000 << Qt::endl;
+    }
     if (settled || m_stepClock.elapsed() > bound) {
         m_settled = settled;
         afterStep();

@@ -106,6 +106,13 @@ private slots:
             << QStringLiteral("runend count") << QStringLiteral("runend") << QStringLiteral("(4/3)");
         QTest::newRow("runend: the ignition box under the function's name")
             << QStringLiteral("runend") << QString() << QString();
+        QTest::newRow("wayout: Inizio that ends the screen") << QStringLiteral("wayout") << QString() << QString();
+        QTest::newRow("boxleft: a dialog back the same after Escape and Return")
+            << QStringLiteral("boxleft again") << QStringLiteral("boxleft") << QStringLiteral("came back the same after 2 Escapes and 2 Returns");
+        QTest::newRow("boxleft: a dialog Escape leaves") << QStringLiteral("boxleft") << QString() << QString();
+        QTest::newRow("prepare: failed with the module answering all along")
+            << QStringLiteral("prepare steady") << QStringLiteral("prepare") << QStringLiteral("preparation failed");
+        QTest::newRow("prepare: failed just after the module came back") << QStringLiteral("prepare") << QString() << QString();
     }
 
     void ruleFires()
@@ -245,6 +252,36 @@ private slots:
                 };
             }
             walk = QList<Action>{walkKey(Qt::Key_F5)} + walkWaits(2, 200);
+        } else if (fault.startsWith(QLatin1String("wayout"))) {
+            // The report history in front: Inizio ends it.
+            planter.plant = [main] {
+                if (QGenericForm* history = main->instanceFormByName(QStringLiteral("reportviewform"))) {
+                    history->show();
+                    history->setFocus();
+                }
+            };
+            walk = QList<Action>{walkKey(Qt::Key_F5), {Action::Wait, 500}} + menuRow(kHomeRow) + walkWaits(8, 2000);
+        } else if (fault.startsWith(QLatin1String("boxleft"))) {
+            // A dialog that Escape and Return bring back the same, or one
+            // shown once.
+            const int times = fault == QLatin1String("boxleft again") ? 8 : 1;
+            planter.plant = [times] {
+                for (int n = 0; n < times; ++n)
+                    static_cast<void>(messagebox::warn(nullptr, 450, QStringLiteral("Premere Invio per confermare, ESC per annullare"), 1));
+            };
+            walk = QList<Action>{walkKey(Qt::Key_F5), {Action::Wait, 500}, walkKey(Qt::Key_Escape), {Action::Wait, 300},
+                                 walkKey(Qt::Key_Return), {Action::Wait, 300}, walkKey(Qt::Key_Escape), {Action::Wait, 300},
+                                 walkKey(Qt::Key_Return), {Action::Wait, 300}, walkKey(Qt::Key_Escape), {Action::Wait, 300}};
+        } else if (fault.startsWith(QLatin1String("prepare"))) {
+            // The preparation's failure, after 22 s of the module answering
+            // or just after it was started again.
+            planter.plant = [] {
+                static_cast<void>(messagebox::warn(nullptr, 450, QStringLiteral("Preparazione della funzione non riuscita.\nRiprovare."), 0));
+            };
+            walk = walkWaits(11, 2000);
+            if (fault == QLatin1String("prepare"))
+                walk << Action{Action::Kill, 0} << Action{Action::Start, 0};
+            walk << walkKey(Qt::Key_F5) << Action{Action::Wait, 500} << walkKey(Qt::Key_Return) << Action{Action::Wait, 300};
         }
         QVERIFY(!walk.isEmpty());
         qApp->installEventFilter(&planter);
