@@ -189,8 +189,11 @@ const Target kTargets[] = {
     // way answered (appendWork: Return most, Escape, F11 and its stop
     // question), on the VALTORO and on the test bench's ZENIT (its check-up
     // visits the bench's units).
-    {"service run to its end", 7, EXPLORE_VALTORO "Return w300 @service Return w500 Right Return w6000", "selection"},
-    {"service run on the bench", 5, EXPLORE_ZENIT "Return w300 @service Return w500 Right Return w6000", "selection"},
+    {"service run to its end", 6, EXPLORE_VALTORO "Return w300 @service Return w1500", "selection"},
+    {"service run on the bench", 4, EXPLORE_ZENIT "Return w300 @service Return w1500", "selection"},
+    // The bench's check-up (the third service function), its answers
+    // starting at its first box (the maintenance booklet's).
+    {"check-up on the bench", 4, EXPLORE_ZENIT "Return w300 Down*2 Return w1500", "selection"},
     {"technical pages", 6, EXPLORE_AURELIA "Down Return w300 @page Return w1500 Return w1000", "technical pages"},
     {"report history", 4, EXPLORE_HOME "Down*3 Return w300 Down Return w800 Return w800", "report history: report"},
     // The road tests' row (the PC relay's), a recording, the terms the
@@ -207,26 +210,29 @@ const Target kTargets[] = {
 // still loading. Each way in ends as the work runs (no wait for its end).
 struct Work {
     const char* name;
+    int weight;
     const char* keys;
     const char* screen;   // the screen the work shows, as the tally names it
 };
 const Work kWorks[] = {
-    {"road test recording", EXPLORE_AURELIA "Down*4 Return w300 Return w500 Return w500 Return w500 Return w800 Right Return w8000 Return w12000", "road test"},
-    {"EOBD", EXPLORE_ZENIT "Down*3 Return w300 Down*6 Return w300 Return w300 Return w400 Return w800 Right Return w5000 Return w3000 Return w6000", "EOBD"},
-    {"diagnosis", EXPLORE_AURELIA_DIAGNOSIS "w3000", "diagnosis"},
-    {"service run", EXPLORE_VALTORO "Return w300 @service Return w500 Right Return w6000 Return w1500 Return w1000", "selection"},
-    {"manual procedure loading", EXPLORE_ZENIT "Down*3 Return w300 Down*4 Return w300 Down Return w300 Return w200", ""},
+    {"road test recording", 3, EXPLORE_AURELIA "Down*4 Return w300 Return w500 Return w500 Return w500 Return w800 Right Return w8000 Return w12000", "road test"},
+    {"EOBD", 3, EXPLORE_ZENIT "Down*3 Return w300 Down*6 Return w300 Return w300 Return w400 Return w800 Right Return w5000 Return w3000 Return w6000", "EOBD"},
+    {"diagnosis", 1, EXPLORE_AURELIA_DIAGNOSIS "w3000", "diagnosis"},
+    {"service run", 2, EXPLORE_VALTORO "Return w300 @service Return w500 Right Return w6000 Return w1500 Return w1000", "selection"},
+    {"manual procedure loading", 1, EXPLORE_ZENIT "Down*3 Return w300 Down*4 Return w300 Down Return w300 Return w200", ""},
 };
 // What the function menu opens over it: its row, and the screen it shows
 // (a box in front: " > ").
+// The settings editor and the help (screens with keys of their own) most.
 struct Entry {
     const char* name;
+    int weight;
     int row;
     const char* screen;
 };
 const Entry kOverEntries[] = {
-    {"USB copy", 1, " > "}, {"help", 2, " > "},    {"language", 3, " > "},
-    {"date", 4, " > "},     {"Info", 5, " > "},     {"settings", 7, "configuration editor"},
+    {"USB copy", 1, 1, " > "}, {"help", 2, 2, " > "}, {"language", 1, 3, " > "},
+    {"date", 1, 4, " > "},     {"Info", 1, 5, " > "}, {"settings", 4, 7, "configuration editor"},
 };
 constexpr int kWorkTargets = int(std::size(kWorks));
 constexpr int kOverTargets = kWorkTargets * int(std::size(kOverEntries));
@@ -354,8 +360,22 @@ constexpr int kLongWaitOdds = 60;
 // down and up on what is then in front a few seconds later.
 void appendOver(TSeededRandom& random, QList<int>* keys)
 {
-    const int work = random.below(kWorkTargets);
-    const int entry = random.below(int(std::size(kOverEntries)));
+    const auto weighted = [&random](const auto& table) {
+        int total = 0;
+        for (const auto& row : table)
+            total += row.weight;
+        int pick = random.below(total);
+        int n = 0;
+        for (const auto& row : table) {
+            if (pick < row.weight)
+                return n;
+            pick -= row.weight;
+            ++n;
+        }
+        return 0;
+    };
+    const int work = weighted(kWorks);
+    const int entry = weighted(kOverEntries);
     appendKeys(random, kWorks[work].keys, keys);
     keys->append(kLookMark - (kWorkBase + work));
     keys->append(Qt::Key_F11);
@@ -396,20 +416,24 @@ void appendOver(TSeededRandom& random, QList<int>* keys)
 void appendWork(TSeededRandom& random, const Target& target, QList<int>* keys)
 {
     const QByteArray name(target.name);
-    if (name == "service run to its end" || name == "service run on the bench") {
+    if (name == "service run to its end" || name == "service run on the bench" || name == "check-up on the bench") {
         // Every box and dialog of the run answered as it comes: Return
         // most, Escape, and F11 (the run's stop question, answered no
         // mostly, so that the run goes on to its next dialog); now and then
         // one of its first boxes left open for minutes first.
-        const int longAt = random.below(3) == 0 ? random.below(4) : -1;
-        for (int n = 0; n < 14; ++n) {
+        const int longAt = random.below(2) == 0 ? random.below(2) : -1;
+        for (int n = 0; n < 20; ++n) {
             if (n == longAt)
                 keys->append(-longWaitMs(random));
-            const int pick = random.below(20);
+            const int pick = random.below(23);
             if (pick < 12) {
                 keys->append(Qt::Key_Return);
             } else if (pick < 17) {
                 keys->append(Qt::Key_Escape);
+            } else if (pick < 20) {
+                // The terms page's accept (Right, Return); a box's Right is
+                // nothing.
+                keys->append({Qt::Key_Right, Qt::Key_Return});
             } else {
                 keys->append({Qt::Key_F11, -1500, random.below(4) == 0 ? Qt::Key_Return : Qt::Key_Escape});
             }
@@ -647,7 +671,7 @@ void appendGesture(TSeededRandom& random, const Habits& habits, int total, bool 
         for (const Target& t : kTargets)
             total += t.weight;
         // The screens opened over running work, as often as a few targets.
-        constexpr int kOverWeight = 14;
+        constexpr int kOverWeight = 36;
         int pick = random.below(total + kOverWeight);
         if (pick >= total) {
             appendOver(random, keys);

@@ -10,6 +10,7 @@
 #include "services/last50index.h"
 #include "shell/genericpluginform.h"
 #include "shell/mainform.h"
+#include "shell/startup.h"
 #include "widgets/paintedtexts.h"
 #include "widgets/tselectbox.h"
 
@@ -294,10 +295,41 @@ constexpr qint64 kPrepareSteadyMs = 20000;
 
 } // namespace
 
+Violation TExplorerWalk::checkMenu()
+{
+    if (m_work.menuAskedOn.isEmpty())
+        return {};
+    const QString on = m_work.menuAskedOn;
+    if (topBox(m_screen) || m_simState != Sim::Running)
+        m_work.menuAskedOn.clear();
+    if (topBox(m_screen))
+        return {};
+    if (m_simState != Sim::Running)
+        return {};
+    // Looked at again 0.8 s later (a menu still coming passes), not held
+    // as the work's rules are: checked from check() itself.
+    return {-1, QStringLiteral("menu"), on,
+            QStringLiteral("F11 on %1 brought neither the function menu nor any box").arg(on)};
+}
+
 // Escape or Return sent to a box in front: whether it comes back the same
 // is looked at once the step has settled (checkBoxLeft).
 void TExplorerWalk::noteLeavingKey(int key)
 {
+    // F11 on a settled screen with no box over it and no cover of the
+    // screen saver (whose first key only wakes the screen).
+    m_work.menuAskedOn.clear();
+    if (key == Qt::Key_F11 && m_settled && m_simState == Sim::Running && m_simReady && !topBox(m_screen)) {
+        const QWidget* cover = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String(startup::kScreenSaverCoverName) && w->isVisible())
+                cover = w;
+        }
+        if (!cover) {
+            QGenericForm* form = frontForm(m_screen);
+            m_work.menuAskedOn = form ? TTourPlayer::widgetPath(form) : QStringLiteral("the main screen");
+        }
+    }
     m_work.pendingLeave = 0;
     if ((key != Qt::Key_Escape && key != Qt::Key_Return) || m_simState != Sim::Running)
         return;

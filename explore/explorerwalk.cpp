@@ -133,7 +133,8 @@ QGenericForm* formInFront(QWidget* screen)
 // the program has had time to finish. A text shown is read as it shows.
 bool looksAgain(const Violation& v)
 {
-    return v.rule == QLatin1String("key") || v.rule == QLatin1String("box") || v.rule == QLatin1String("behind");
+    return v.rule == QLatin1String("key") || v.rule == QLatin1String("box") || v.rule == QLatin1String("behind")
+        || v.rule == QLatin1String("menu");
 }
 
 bool matches(const QString& pattern, const QString& text)
@@ -545,7 +546,8 @@ Violation TExplorerWalk::check()
     static const Check checks[] = {&TExplorerWalk::checkKey,     &TExplorerWalk::checkStuck,
                                    &TExplorerWalk::checkMarkers, &TExplorerWalk::checkItalian,
                                    &TExplorerWalk::checkIndexes, &TExplorerWalk::checkBehind,
-                                   &TExplorerWalk::checkWaits,   &TExplorerWalk::checkWork};
+                                   &TExplorerWalk::checkWaits,   &TExplorerWalk::checkMenu,
+                                   &TExplorerWalk::checkWork};
     for (Check c : checks) {
         const Violation v = (this->*c)();
         if (!v.isNone() && !ignored(v))

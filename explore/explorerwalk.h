@@ -42,6 +42,8 @@
 //             within a few seconds of the module answering
 //   prepare   a service function's preparation does not fail while the module
 //             answered all along (its time limits do not count a box's wait)
+//   menu      F11 on a screen with no box in front brings a box (the function menu,
+//             a run's stop question) while the module answers
 // The first that does not hold ends the walk. A key, box or behind finding is
 // looked at again 0.8 s later (a form being built); a text is read as shown.
 
@@ -152,6 +154,7 @@ private:
     explore::Violation checkBoxLeft();
     explore::Violation checkWayOut();
     explore::Violation checkPrepare();
+    explore::Violation checkMenu();
     struct Work {
         QString screen;               // the screen named last
         int menuEntry = -1;           // the function menu's row taken by the last Return, as it was taken
@@ -179,6 +182,10 @@ private:
         QString wayOutEntry;
         qint64 wayOutRunningMs = 0;
         QElapsedTimer wayOutClock;
+        // F11 sent on a screen with no box in front, the module answering:
+        // the screen it was sent on (the function menu, or the run's stop
+        // question, is to come over it).
+        QString menuAskedOn;
         explore::Violation held;      // what a rule of a moment found, and at which step
         int heldStep = -1;
     } m_work;

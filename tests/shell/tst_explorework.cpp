@@ -17,9 +17,11 @@
 #include "tests/support/explorewalks.h"
 #include "tests/support/testsupport.h"
 #include "widgets/messageboxes.h"
+#include "widgets/tkeyrouter.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -74,6 +76,13 @@ constexpr int kSwitchOffRow = 8;
 
 const QString kCopiedWords = QStringLiteral("completata con successo");
 
+// A fault that loses a key where `lose` says so.
+class KeyLoser : public QObject
+{
+public:
+    TKeyRouter::Handler lose;
+};
+
 } // namespace explorework
 
 class TestExploreWork : public QObject
@@ -106,7 +115,12 @@ private slots:
             << QStringLiteral("runend count") << QStringLiteral("runend") << QStringLiteral("(4/3)");
         QTest::newRow("runend: the ignition box under the function's name")
             << QStringLiteral("runend") << QString() << QString();
+        QTest::newRow("wayout: Inizio lost, the screen stays and nothing is asked")
+            << QStringLiteral("wayout lost") << QStringLiteral("wayout") << QStringLiteral("Inizio taken from frmMainForm/ReportViewForm");
         QTest::newRow("wayout: Inizio that ends the screen") << QStringLiteral("wayout") << QString() << QString();
+        QTest::newRow("menu: F11 lost on the start form")
+            << QStringLiteral("menu lost") << QStringLiteral("menu") << QStringLiteral("F11 on frmMainForm/InitiStartForm brought neither");
+        QTest::newRow("menu: F11 opens the function menu") << QStringLiteral("menu") << QString() << QString();
         QTest::newRow("boxleft: a dialog back the same after Escape and Return")
             << QStringLiteral("boxleft again") << QStringLiteral("boxleft") << QStringLiteral("came back the same after 2 Escapes and 2 Returns");
         QTest::newRow("boxleft: a dialog Escape leaves") << QStringLiteral("boxleft") << QString() << QString();
@@ -193,6 +207,7 @@ private slots:
         };
 
         explorewalks::F5Plant planter;
+        explorework::KeyLoser lostInizio;
         QList<Action> walk;
         QString doneWhen;   // a passing walk is over once this box has been looked at
         if (fault.startsWith(QLatin1String("home")) || fault.startsWith(QLatin1String("switch-off"))) {
@@ -260,7 +275,41 @@ private slots:
                     history->setFocus();
                 }
             };
+            // The fault: the menu's Return lost on its way, the menu closed
+            // as if it had been taken.
+            if (fault == QLatin1String("wayout lost")) {
+                lostInizio.lose = [](QObject* watched, QEvent* event) {
+                    const QEvent::Type type = event->type();
+                    auto* target = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
+                    QWidget* menu = target ? target->window() : nullptr;
+                    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Return
+                        || !menu || !menu->inherits("TSystemSelectBox"))
+                        return false;
+                    // The menu goes as Escape takes it: nothing chosen.
+                    if (type == QEvent::KeyRelease) {
+                        QMetaObject::invokeMethod(
+                            menu,
+                            [menu] {
+                                for (const QEvent::Type half : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                                    QKeyEvent escape(half, Qt::Key_Escape, Qt::NoModifier);
+                                    QCoreApplication::sendEvent(menu, &escape);
+                                }
+                            },
+                            Qt::QueuedConnection);
+                    }
+                    return true;
+                };
+            }
             walk = QList<Action>{walkKey(Qt::Key_F5), {Action::Wait, 500}} + menuRow(kHomeRow) + walkWaits(8, 2000);
+        } else if (fault.startsWith(QLatin1String("menu"))) {
+            if (fault == QLatin1String("menu lost")) {
+                lostInizio.lose = [](QObject*, QEvent* event) {
+                    const QEvent::Type type = event->type();
+                    return (type == QEvent::KeyPress || type == QEvent::KeyRelease)
+                        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F11;
+                };
+            }
+            walk = QList<Action>{walkKey(Qt::Key_F5), {Action::Wait, 300}, walkKey(Qt::Key_F11)} + walkWaits(2, 500);
         } else if (fault.startsWith(QLatin1String("boxleft"))) {
             // A dialog that Escape and Return bring back the same, or one
             // shown once.
@@ -285,6 +334,14 @@ private slots:
         }
         QVERIFY(!walk.isEmpty());
         qApp->installEventFilter(&planter);
+        // The lost key is lost where the program's own holders of keys take
+        // them, before any window sees it.
+        if (lostInizio.lose && TKeyRouter::instance())
+            TKeyRouter::instance()->add(TKeyRouter::Holders, &lostInizio, lostInizio.lose);
+        const auto unlose = qScopeGuard([&lostInizio] {
+            if (TKeyRouter::instance())
+                TKeyRouter::instance()->remove(&lostInizio);
+        });
         const auto unplant = qScopeGuard([&planter] { qApp->removeEventFilter(&planter); });
 
         TExplorerWalk walker(options);
