@@ -309,6 +309,11 @@ constexpr int kTechnicalPages = 3;
 // A gesture's entry that is the look at the end of a target's way in: the
 // mark less the target's index (a wait is a negative entry above it).
 constexpr int kLookMark = -1000000;
+// A gesture's entries that put the emulator's step right there, on a live
+// link: paused (the module silent a few keys), killed (started again a
+// few keys later). Below every look.
+constexpr int kPauseHere = -2000001;
+constexpr int kKillHere = -2000002;
 
 // The keys of a target, with its rows drawn: `@service` and `@page` stand
 // for the arrows down to a service function or a technical page; the look
@@ -378,6 +383,10 @@ void appendOver(TSeededRandom& random, QList<int>* keys)
     const int entry = weighted(kOverEntries);
     appendKeys(random, kWorks[work].keys, keys);
     keys->append(kLookMark - (kWorkBase + work));
+    // Now and then the module falls silent under the screen opened over
+    // its work, or dies there.
+    if (random.below(4) == 0)
+        keys->append(random.below(3) == 0 ? kKillHere : kPauseHere);
     keys->append(Qt::Key_F11);
     for (int n = kOverEntries[entry].row; n > 0; --n)
         keys->append(Qt::Key_Down);
@@ -422,9 +431,13 @@ void appendWork(TSeededRandom& random, const Target& target, QList<int>* keys)
         // mostly, so that the run goes on to its next dialog); now and then
         // one of its first boxes left open for minutes first.
         const int longAt = random.below(2) == 0 ? random.below(2) : -1;
+        // Now and then the module goes silent or dies at one of the answers.
+        const int cutAt = random.below(5) == 0 ? random.below(20) : -1;
         for (int n = 0; n < 20; ++n) {
             if (n == longAt)
                 keys->append(-longWaitMs(random));
+            if (n == cutAt)
+                keys->append(random.below(2) == 0 ? kKillHere : kPauseHere);
             const int pick = random.below(23);
             if (pick < 12) {
                 keys->append(Qt::Key_Return);
@@ -736,6 +749,15 @@ QList<Action> generate(std::uint64_t seed, int steps)
         // a walk neither starts nor ends with one.
         while (!gesture.isEmpty() && gesture.first() < 0) {
             const int entry = gesture.takeFirst();
+            if (entry == kPauseHere || entry == kKillHere) {
+                // Only on a module that runs: one step at a time.
+                if (state == Running) {
+                    walk.append({entry == kPauseHere ? Action::Pause : Action::Kill, 0});
+                    state = entry == kPauseHere ? Paused : Down;
+                    due = entry == kPauseHere ? 2 + random.below(5) : 3 + random.below(10);
+                }
+                continue;
+            }
             walk.append(entry <= kLookMark ? Action{Action::Look, kLookMark - entry} : Action{Action::Wait, -entry});
         }
         if (gesture.isEmpty())
