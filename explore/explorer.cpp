@@ -430,7 +430,7 @@ void appendWork(TSeededRandom& random, const Target& target, QList<int>* keys)
         // most, Escape, and F11 (the run's stop question, answered no
         // mostly, so that the run goes on to its next dialog); now and then
         // one of its first boxes left open for minutes first.
-        const int longAt = random.below(2) == 0 ? random.below(2) : -1;
+        const int longAt = random.below(2) == 0 ? random.below(3) : -1;
         // Now and then the module goes silent or dies at one of the answers.
         const int cutAt = random.below(5) == 0 ? random.below(20) : -1;
         for (int n = 0; n < 20; ++n) {
