@@ -566,11 +566,17 @@ bool frmMainForm::endFormScreen(QGenericForm* form, TEndReason reason)
     // What the screen asks as it ends is asked in front: a form shown over
     // it (the settings editor over a road test that records) goes behind
     // it, and its boxes wait for no screen that nothing would bring back.
-    if (form->isVisible() && m_keyForms.contains(alive) && keyForm() != form) {
-        form->raise();
-        m_keyForms.removeAll(alive);
-        m_keyForms.append(alive);
+    // Kept, the screens stand as they stood.
+    const auto toFront = [this](const QPointer<QGenericForm>& shown) {
+        shown->raise();
+        m_keyForms.removeAll(shown);
+        m_keyForms.append(shown);
         returnKeypadToFront();
+    };
+    QPointer<QGenericForm> coveredBy;
+    if (form->isVisible() && m_keyForms.contains(alive) && keyForm() && keyForm() != form) {
+        coveredBy = keyForm();
+        toFront(alive);
     }
     m_formsEnding.append(alive);
     const bool ended = form->endScreen(reason);
@@ -578,6 +584,8 @@ bool frmMainForm::endFormScreen(QGenericForm* form, TEndReason reason)
     m_formsEnding.removeAll(QPointer<QGenericForm>());
     if (ended && alive)
         m_formsEnded.append(alive);
+    if (!ended && coveredBy && coveredBy->isVisible())
+        toFront(coveredBy);
     return ended;
 }
 
@@ -592,11 +600,20 @@ bool frmMainForm::endLiveForms(TEndReason reason)
     const bool programEnds = reason == TEndReason::SwitchOff || reason == TEndReason::ProgramEnd;
     if (!m_formsEnding.isEmpty() && !programEnds)
         return false;
+    // Kept by one, the way out does not happen: the screens it ended before
+    // stand as they stood, live, and the next way out ends them anew.
+    QList<QPointer<QGenericForm>> endedHere;
     for (const QPointer<QGenericForm>& form : liveForms()) {
         if (!form || formEnding(form))
             continue;
-        if (!endFormScreen(form, reason))
+        const bool endedBefore = m_formsEnded.contains(form);
+        if (!endFormScreen(form, reason)) {
+            for (const QPointer<QGenericForm>& ended : std::as_const(endedHere))
+                m_formsEnded.removeAll(ended);
             return false;
+        }
+        if (!endedBefore)
+            endedHere.append(form);
     }
     return true;
 }
