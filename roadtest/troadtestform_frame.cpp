@@ -101,6 +101,9 @@ void frameMovie(TMovie* movie, bool start)
 
 void TRoadTestForm::runPlugin(int mode)
 {
+    // The keyboard is the shell's to give, as it shows the form: the run
+    // may come later (the catalogues in, the load's next turn), with another
+    // screen in front by then.
     // The run needs the catalogues being read: it starts when they are in.
     if (m_session->cataloguesLoading()) {
         m_session->runAfterCatalogues([this, mode] { runPlugin(mode); });
@@ -127,7 +130,6 @@ void TRoadTestForm::runPlugin(int mode)
         switchToPage(0);
         widgets.btnVS_PF_select_param->EnableButton(true);
         widgets.btnVS_PF_base_tempi->EnableButton(true);
-        setFocus();
         return;
     }
 
@@ -187,7 +189,6 @@ void TRoadTestForm::runPlugin(int mode)
     // as the keys F2 and F4 act, not at all.
     widgets.btnVS_PF_select_param->EnableButton(false);
     widgets.btnVS_PF_base_tempi->EnableButton(false);
-    setFocus();
     runMode = mode;
     if (unreadable)
         raiseEvent(QStringLiteral("onRecordingUnreadable"));

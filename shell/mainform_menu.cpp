@@ -167,7 +167,9 @@ void frmMainForm::closeFunctionScreens(bool later)
     bool closed = false;
     for (QGenericForm* frmMainForm::*slot : functionFormSlots()) {
         QGenericForm* form = this->*slot;
-        if (!form)
+        // One whose end is still under way (the program's end asked from
+        // inside it) goes with the way out that is ending it.
+        if (!form || formEnding(form))
             continue;
         closed = true;
         if (slot == &frmMainForm::functionForm)
