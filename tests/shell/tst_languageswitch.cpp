@@ -14,6 +14,7 @@
 #include "widgets/tlinguabox.h"
 
 #include <QtTest>
+#include <QListWidget>
 
 using namespace menutest;
 
