@@ -231,6 +231,9 @@ void TReportViewForm::runPlugin(int kind)
         listRoadTests();
     else
         listReports(kind);
+    // Every history starts on its newest entry, its cursor shown.
+    if (lstbxSelectBoxHistory->count() > 0)
+        lstbxSelectBoxHistory->setCurrentRow(0);
     showList();
 }
 
@@ -270,8 +273,6 @@ void TReportViewForm::listReports(int kind)
         lstbxSelectBoxHistory->addItem(reportLine(e.strData, listedPlant(e), vehicle));
         m_listedFiles << e.strFile;
     }
-    if (lstbxSelectBoxHistory->count() > 0)
-        lstbxSelectBoxHistory->setCurrentRow(0);
 }
 
 void TReportViewForm::showList()

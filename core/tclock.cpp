@@ -307,6 +307,17 @@ void TClockTimer::stop()
         clock->detach(this);
 }
 
+bool TClockTimer::isActive() const
+{
+    if (!active)
+        return false;
+    // On the real clock the QTimer is the timer: once it stands, nothing
+    // fires this one again.
+    if (clock && !clock->isVirtual())
+        return real && real->isActive();
+    return true;
+}
+
 void TClockTimer::catchUp()
 {
     if (clock)

@@ -152,7 +152,10 @@ public:
     void start();
     void start(int ms);
     void stop();
-    bool isActive() const { return active; }
+    // Running: started and neither fired (single-shot) nor stopped. A timer
+    // whose QTimer was stopped from outside (a form's timers stopped as the
+    // form is retired) has stopped too.
+    bool isActive() const;
     // The clock time of the next timeout; meaningful while active.
     qint64 deadline() const { return due; }
 

@@ -199,6 +199,11 @@ public:
     void linkEnded();
     void showLabelPSSave();
     void showLabelErrHelp();
+    // The hints the form writes itself, in the language in force.
+    void setHintTexts();
+    void setScrollHint();
+    // After a language change: the hints, also those of the page shown.
+    void translateShownHints();
     bool executeAction(QString line) override;
     // The form's verbs: name -> handler.
     using Verbs = TNameTable<bool (*)(TDiagnosiForm&, const QString&)>;
@@ -261,6 +266,15 @@ public:
     // After a failed load the form leaves kCloseAfterFailureMs later; that
     // second belongs to the leaving: no start is begun in it.
     TClockTimer* timerLeaveAfterFailure = nullptr;
+
+    // The screen's end has two states: Ending from the first way out until
+    // its report is filed and everything of it stands, then Ended until the
+    // form runs again. While it is ending, another way out neither asks
+    // again nor takes the form away (endScreen answers false: the screen is
+    // still there, its own way out goes on); once ended, it finds nothing
+    // left to end.
+    enum class EndState { Live, Ending, Ended };
+    EndState endState() const { return m_end; }
 
 public slots:
     void runPlugin(int mode) override;
@@ -331,9 +345,7 @@ private:
     // The module session: its steps, boxes, start note and catalogues.
     std::unique_ptr<TModuleSession> m_session;
     bool m_tipoReading = false;
-    // The screen has ended (endScreen): its session filed and closed until
-    // the form runs again.
-    bool m_screenEnded = false;
+    EndState m_end = EndState::Live;
     std::function<void()> m_runAfterTipo;
 
     // ---- Activations, setups, error erase, freeze frames, group choice ----

@@ -320,7 +320,9 @@ DiagnosisActivations::runEntry(const std::function<std::unique_ptr<TActivationFo
             run.success = true;
             break;
         }
-        const std::optional<int> answer = messagebox::ask(makeOutcomeBox(kind, name), &f);
+        // The list's name keeps its column's padding: the title is centred
+        // on the name itself, as the dialog's is.
+        const std::optional<int> answer = messagebox::ask(makeOutcomeBox(kind, name.trimmed()), &f);
         if (!answer)
             return std::nullopt;
         if (*answer == -2)
@@ -668,14 +670,34 @@ void DiagnosisActivations::showFreezeFrame()
     // The module settles after the freeze-frame activation before it takes
     // the form's own lists again.
     m_freezeRestorePending = true;
-    TClockTimer::singleShot(TDiagnosiForm::kFreezeSettleMs, &f, [this] { restoreListsAfterFreeze(); });
+    if (!m_freezeRestore) {
+        // The form's own timer: the link's stop and the screen's end stop it.
+        m_freezeRestore = new TClockTimer(&f);
+        m_freezeRestore->setSingleShot(true);
+        QObject::connect(m_freezeRestore, &TClockTimer::timeout, &f, [this] { restoreListsAfterFreeze(); });
+    }
+    m_freezeRestore->start(TDiagnosiForm::kFreezeSettleMs);
+}
+
+void DiagnosisActivations::dropFreezeRestore()
+{
+    if (m_freezeRestore)
+        m_freezeRestore->stop();
+    m_freezeRestorePending = false;
+    if (m_freezeListsWaiting) {
+        m_freezeListsWaiting = false;
+        f.session()->dropListsWait();
+    }
 }
 
 void DiagnosisActivations::restoreListsAfterFreeze()
 {
     m_freezeRestorePending = false;
+    if (f.endState() != TDiagnosiForm::EndState::Live)
+        return;
     kvomThread* module = f.thread();
     const auto resume = [this] {
+        m_freezeListsWaiting = false;
         f.timerUpdateDati->setSingleShot(false);
         f.timerUpdateDati->start(f.refreshPeriod);
     };
@@ -692,6 +714,7 @@ void DiagnosisActivations::restoreListsAfterFreeze()
         return;
     }
     module->StatiVis(states, f.blTakeVisibility, true);
+    m_freezeListsWaiting = true;
     f.session()->waitForListsApplied([resume](bool) { resume(); });
 }
 

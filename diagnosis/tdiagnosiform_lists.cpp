@@ -153,6 +153,10 @@ void TDiagnosiForm::languageChange()
             if (session)
                 textsAfterLoad(car, waitBox);
         });
+    // The hints need no catalogue: they change with the page's texts, not
+    // at the next page switch. Last, for the erase hint's event may end the
+    // form.
+    translateShownHints();
 }
 
 void TDiagnosiForm::textsAfterLoad(const TCarDatabase& car, TMessageBox* wait)

@@ -24,6 +24,8 @@
 #include <QListWidget>
 #include <QPointer>
 
+#include <iterator>
+
 namespace {
 
 QString diagPageTr(const QString& text)
@@ -135,7 +137,7 @@ bool diagPageStep(TDiagnosiForm& f, int page, bool raiseEvent)
         f.raise(QStringLiteral("onSwitchingErrPageToNormal"));
         if (!self)
             return false;
-        f.pages.lblER_Help->setText(DiagnosisPages::enterGlyph() + diagPageTr(QStringLiteral("per scorrimento laterale")));
+        f.setScrollHint();
         f.pages.lblER_Help->show();
         f.pages.txtBswReportDocum->setFocus();
         return true;
@@ -257,10 +259,15 @@ void TDiagnosiForm::hideAllPages()
     // The screen ends while it is still in front: the report's prompts come
     // over it and the report is filed with their answers before the screen
     // the way out leads to is asked for, so nothing of this one comes later
-    // over that one.
-    endScreen(TEndReason::Back);
+    // over that one. An end already under way (Inizio, the switch-off) has
+    // its own way out: this one does not happen.
+    const bool ended = endScreen(TEndReason::Back);
     if (!self)
         return;
+    if (!ended) {
+        blClosing = false;
+        return;
+    }
     QPointer<TMessageBox> wait = makeBox(-1, QStringLiteral("Attendere prego"),
                                          QStringLiteral("Caricamento dati\nin corso..."));
     wait->init(true, true, true, true);
@@ -301,18 +308,51 @@ void TDiagnosiForm::clearPages()
 
 void TDiagnosiForm::showLabelPSSave()
 {
-    QString text = diagPageTr(QStringLiteral("Premere enter per selezione Parametri"));
-    text.replace(QStringLiteral("enter"), DiagnosisPages::enterGlyph());
-    pages.lblPS_Save->setText(text + QLatin1Char('\n') + diagPageTr(QStringLiteral("Premere 1 per salvare i dati")));
+    setHintTexts();
     pages.lblPS_Save->show();
+}
+
+void TDiagnosiForm::setHintTexts()
+{
+    const QString enter = diagPageTr(QStringLiteral("Premere enter per selezione Parametri"))
+                              .replace(QStringLiteral("enter"), DiagnosisPages::enterGlyph());
+    const QString save = diagPageTr(QStringLiteral("Premere 1 per salvare i dati"));
+    pages.lblPS_Save->setText(enter + QLatin1Char('\n') + save);
+    // The rows of the reference choice, in the order the form made them.
+    const QString selection[] = {enter, save, diagPageTr(QStringLiteral("Premere 2 per valori riferimento minimo")),
+                                 diagPageTr(QStringLiteral("Premere 3 per valori riferimento minimo accel."))};
+    for (int row = 0; row < int(std::size(selection)) && row < pages.lstbxTextSelection->count(); ++row)
+        pages.lstbxTextSelection->item(row)->setText(selection[row]);
+    if (pages.lstbxTextErrSelection->count() > 0)
+        pages.lstbxTextErrSelection->item(0)->setText(diagPageTr(QStringLiteral("Premere 0 per Analisi Guasto")));
+}
+
+void TDiagnosiForm::setScrollHint()
+{
+    pages.lblER_Help->setText(DiagnosisPages::enterGlyph() + diagPageTr(QStringLiteral("per scorrimento laterale")));
+}
+
+void TDiagnosiForm::translateShownHints()
+{
+    setHintTexts();
+    // The help label's text is the page's: the documentation's own, or the
+    // erase hint the description gives again in the language now in force.
+    if (pages.currentPage == 7 && !pages.lblER_Help->isHidden())
+        setScrollHint();
+    else if (pages.currentPage == 2 && !pages.lblER_Help->isHidden())
+        showLabelErrHelp();
 }
 
 void TDiagnosiForm::showLabelErrHelp()
 {
-    // The description sets the text (it may leave it as it was).
+    // The description sets the text (it may leave it as it was). The enter
+    // key's name, in whatever case it is written, becomes its glyph; the
+    // hint starts with a capital as the form's other hints do.
     raise(QStringLiteral("onEraseEcuErrorAvailable"));
     QString text = pages.lblER_Help->text().toLower();
     text.replace(QStringLiteral("enter"), DiagnosisPages::enterGlyph());
+    if (!text.isEmpty())
+        text[0] = text.at(0).toUpper();
     pages.lblER_Help->setText(text);
     // The hint asks for an erase: under "no errors", or on a unit that
     // offers none, it would ask for one that erases nothing; nor for errors

@@ -483,6 +483,21 @@ void DiagnosisReference::dropLoadKeys()
     m_vqKeys = nullptr;
 }
 
+void DiagnosisReference::screenEnded()
+{
+    if (faultLoading()) {
+        ++m_vqSerial;
+        dropLoadKeys();
+        m_vqWait.reset();
+        m_vqPages.open = false;
+        vqFaultLoaded = 1;
+    }
+    if (documentationLoading()) {
+        ++m_docSerial;
+        giveUpDocumentation();
+    }
+}
+
 void DiagnosisReference::showVQFaultAnalysis(const QString& first)
 {
     dropLoadKeys();

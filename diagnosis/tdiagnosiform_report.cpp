@@ -6,6 +6,7 @@
 #include "diagnosis/tdiagnosiform.h"
 
 #include "core/globals.h"
+#include "core/tclock.h"
 #include "core/runstate.h"
 #include "core/tinifiles.h"
 #include "core/util.h"
@@ -167,13 +168,26 @@ void TDiagnosiForm::elaborateReport(const QString& argument)
 // Every way out ends the session alike: a link still open is ended by the
 // user, with the first reading if still owed and the closing line; the
 // report is filed once, its prompts asked while this screen is in front;
-// timers, boxes and the link end with it. A second end finds nothing left.
+// timers, boxes and the link end with it. A second end while this one
+// files (its prompts wait) changes nothing and answers that the screen is
+// still there; once it has ended, a second end finds nothing left.
 bool TDiagnosiForm::endScreen(TEndReason)
 {
-    if (m_screenEnded)
+    if (m_end == EndState::Ended)
         return true;
-    m_screenEnded = true;
+    if (m_end == EndState::Ending)
+        return false;
+    m_end = EndState::Ending;
     m_poll->stop();
+    // A run that waited for the configuration is not this screen's any more.
+    m_runAfterTipo = nullptr;
+    // Nothing started before the end runs in it or after it: the lists a
+    // freeze frame took are not given back, the long description and a
+    // leave after a failed load do not come.
+    activations.dropFreezeRestore();
+    pages.timerActListLongDesc->stop();
+    timerLeaveAfterFailure->stop();
+    reference.screenEnded();
     // A link still open is ended by the user, as Escape ends it: the first
     // reading if still owed, then the closing line. A stop asked just before
     // (Escape) ends here instead, with its box and its closing line: the
@@ -186,10 +200,10 @@ bool TDiagnosiForm::endScreen(TEndReason)
             report.addEventRows(QStringLiteral("#*/?10"));
     }
     m_session->endStopWait();
-    m_session->timer()->stop();
-    // A wait of the link (a re-link held unseen while the screen was not in
-    // front) ends with the screen: it does not come back when the form does.
-    delete m_session->waitBox().data();
+    // Every other wait of the session ends without what was to follow it:
+    // the step's (a re-link held unseen while the screen was not in front
+    // does not come back when the form does), the lists' and the close's.
+    m_session->ownerEnded();
     timerUpdateDati->stop();
     // Left before the first reading: it is taken now, or the report says
     // why it was not.
@@ -237,6 +251,11 @@ bool TDiagnosiForm::endScreen(TEndReason)
         if (module->blSystemLoaded.load() && module->iErrorCode.load() >= 0)
             module->resetKVOMAsync(nullptr, {});
     }
+    // What the filing's prompts let run meanwhile stands now too: no timer
+    // of the form (the TPMS check's included) fires after its end.
+    m_session->ownerEnded();
+    for (TClockTimer* timer : findChildren<TClockTimer*>())
+        timer->stop();
 
     for (TParameterList* list : {pages.prlistATS_AreaAttSimple, pages.prlistPS_AreaText, pages.prlistER_AreaErrori,
                                  pages.prlistAT_AreaAttivazioni, pages.prlistIN_AreaInfo})
@@ -255,5 +274,6 @@ bool TDiagnosiForm::endScreen(TEndReason)
           &lists.listAttSimple, &lists.listImpostazioni})
         list->clear();
     report.clear();
+    m_end = EndState::Ended;
     return true;
 }

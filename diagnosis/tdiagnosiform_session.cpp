@@ -85,9 +85,9 @@ TModuleSession::Hooks DiagnosisLink::hooks()
         return diagnosisBox(&f, buttons, caption, text);
     };
     hooks.loadBusy = [this](const modulesession::LoadWait::Look& look) {
+        // Held unseen while a question or another form is in front.
+        f.session()->showWaitBox();
         TMessageBox* wait = f.session()->waitBox();
-        if (wait && !wait->isVisible())
-            wait->show();
         if (wait && look.busyMs >= TDiagnosiForm::kFinalizingFromMs)
             wait->setText(diagSessionTr(modulesession::loadWaitText(look.busyMs)), false);
     };
@@ -148,9 +148,12 @@ void TDiagnosiForm::runPlugin(int mode)
     }
     // A form shown again after it left answers Escape again, and ends again;
     // a leave still pending from a failed load is not this run's.
+    // A run asked while the screen ends is not this screen's.
+    if (m_end == EndState::Ending)
+        return;
     blClosing = false;
     timerLeaveAfterFailure->stop();
-    m_screenEnded = false;
+    m_end = EndState::Live;
     m_poll->start(kPollMs);
     poll();
     kvomThread* module = thread();
@@ -194,7 +197,7 @@ int TDiagnosiForm::initCom()
     wait = makeBox(-1, QStringLiteral("Startup"), modulesession::loadText());
     wait->init(true, true, true, true);
     if (shown)
-        wait->show();
+        m_session->showWaitBox();
 
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
     QString description;
@@ -248,8 +251,8 @@ void DiagnosisLink::finishInitCom(int word)
 {
     f.session()->setStep(TModuleSession::Step::Idle);
     QPointer<TMessageBox>& wait = f.session()->waitBox();
-    if (wait && wait->isVisible())
-        wait->hide();
+    // Also when held unseen: it does not come back once the load is over.
+    messagebox::hideShown(wait);
     if (word != 0) {
         if (word != TDiagnosiForm::kErrorUpdatePending) {
             const kvomThread* module = f.thread();
@@ -358,6 +361,9 @@ bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
         // A session ended before its first reading still has it.
         silence.firstReadingAtEnd(DiagnosisSilence::SessionEnd::Leaving);
         timerUpdateDati->stop();
+        // Nothing gives the tick back to a link that stops: the lists of a
+        // freeze frame are not restored (a new start hands them over).
+        activations.dropFreezeRestore();
         linkEnded();
         if (blErrorsPresent) {
             removeEventFromOneShotList(QStringLiteral("onEcuErrorActive"));
@@ -392,7 +398,7 @@ bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
         const int mode = runMode;
         runMode = -1;
         m_session->showLoadBox(true);
-        TModuleSession::runOnNextTurn(this, mode);
+        TModuleSession::runOnNextTurn(this, mode, [this] { return m_end == EndState::Live; });
         return false;
     }
     link.applyDisplayChoice(lists.useSpLists != 0 && (lists.numRowsParametriSp != 0 || lists.numRowsStatiSp != 0));
@@ -467,7 +473,7 @@ int TDiagnosiForm::startEcu()
         // session along, and nothing of it is touched.
         std::unique_ptr<TMessageBox> hint = makeWait();
         hint->setText(strKeyOnHint, false);
-        if (!messagebox::ask(std::move(hint), this) || m_screenEnded)
+        if (!messagebox::ask(std::move(hint), this) || m_end != EndState::Live)
             return 0;
     }
     QPointer<TMessageBox>& wait = m_session->waitBox();

@@ -61,6 +61,12 @@ QString diagnosisFontFamily()
 void TDiagnosiForm::timerUpdateDati_timeout()
 {
     kvomThread* module = thread();
+    // An ended screen reads nothing and re-links nothing, whoever started
+    // its tick.
+    if (m_end != EndState::Live) {
+        timerUpdateDati->stop();
+        return;
+    }
     if (!module || m_session->waitingForLists())
         return;
 

@@ -102,12 +102,17 @@ const char* const kWheelCaptions[DiagnosisTpms::TpmsWheels] = {
 
 // The module pads an info to its field with blanks; they are not part of
 // the text.
-QString infoText(const TinfoA& item)
+QString paddedText(const char (&field)[20])
 {
-    QString text = QString::fromLatin1(item.text, int(strnlen(item.text, sizeof(item.text))));
+    QString text = QString::fromLatin1(field, int(strnlen(field, sizeof(field))));
     while (!text.isEmpty() && text.back() == QLatin1Char(' '))
         text.chop(1);
     return text;
+}
+
+QString infoText(const TinfoA& item)
+{
+    return paddedText(item.text);
 }
 
 // Text that came from the module reaches the report as text.
@@ -348,8 +353,14 @@ bool DiagnosisTpms::allCodesRead() const
     if (!polledInfos(&infos))
         return false;
     for (int wheel = 0; wheel < TpmsWheels; ++wheel) {
+        const int index = wheelEntry(lists, true, wheel);
+        if (index < 0)
+            continue;
+        // The check compares and files the form's cells, the refresh tick's
+        // copy of the module's table: a code the module read since the last
+        // tick is not in them yet, and the check waits for the next one.
         QString code;
-        if (wheelEntry(lists, true, wheel) >= 0 && !wheelCodeRead(infos, wheel, &code))
+        if (!wheelCodeRead(infos, wheel, &code) || infoText(lists.info[size_t(index)]) != code)
             return false;
     }
     return true;
@@ -622,9 +633,13 @@ void DiagnosisTpms::writeStep()
         return;
     if (lastResultRow >= 0) {
         writes.append({lastResultRow, wheel, tpmsStoredId(wheel), lastAnswer});
-        // What the module read of the wheel before is not its code now.
-        if (lastAnswer.sent)
+        // What the module read of the wheel before is not its code now:
+        // only an answer it reads from here on is.
+        if (lastAnswer.sent) {
             m_readBack[wheel] = QString();
+            const kvomThread* module = m_hooks.module();
+            m_readBackMark[wheel] = module ? module->iActivationMarks.load() : 0;
+        }
     }
     run->wait->setText(tpmsTr(kWait), false);
     queueWriteStep();
@@ -830,16 +845,30 @@ void DiagnosisTpms::noteReadBack()
 {
     if (m_writesClosed || sezione_codifiche_tpms != kInfoSection)
         return;
-    std::vector<TinfoA> infos;
-    if (!polledInfos(&infos))
+    kvomThread* module = m_hooks.module();
+    if (!module)
         return;
+    std::vector<TinfoA> infos(size_t(TKvomCapacity::INFOS));
+    int count = 0;
+    if (module->elencoInfoRead(infos.data(), count) != 1)
+        return;
+    infos.resize(size_t(std::clamp(count, 0, int(TKvomCapacity::INFOS))));
     bool noted = false;
     for (const Write& write : std::as_const(writes)) {
-        QString code;
-        if (write.answer.sent && m_readBack[write.wheel].isNull() && wheelCodeRead(infos, write.wheel, &code)) {
-            m_readBack[write.wheel] = code;
-            noted = true;
-        }
+        const int wheel = write.wheel;
+        const int index = wheelEntry(lists, true, wheel);
+        if (!write.answer.sent || !m_readBack[wheel].isNull() || index < 0 || size_t(index) >= infos.size())
+            continue;
+        // The module's last answer for the wheel, read after its last write;
+        // "#" (the unit still reading it) is no answer and leaves no mark.
+        const TinfoA& item = infos[size_t(index)];
+        if (item.readMark < m_readBackMark[wheel])
+            continue;
+        const QString code = paddedText(item.readText);
+        if (code.isEmpty())
+            continue;
+        m_readBack[wheel] = code;
+        noted = true;
     }
     // The cells say at every moment what the module answered so far.
     if (noted)

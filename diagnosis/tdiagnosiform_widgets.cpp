@@ -185,18 +185,16 @@ void TDiagnosiForm::initCommon()
         box->hide();
         return box;
     };
+    // The hints' texts are set, and set again at a language change, by
+    // setHintTexts.
     pages.lstbxTextSelection = makeListBox("lstbxTextSelection", 12);
-    QString enterText = diagTr(QStringLiteral("Premere enter per selezione Parametri"));
-    enterText.replace(QStringLiteral("enter"), QString(QChar(0x25C4)) + QChar(0x2518));
-    pages.lstbxTextSelection->addItem(enterText);
-    pages.lstbxTextSelection->addItem(diagTr(QStringLiteral("Premere 1 per salvare i dati")));
-    pages.lstbxTextSelection->addItem(
-        new QListWidgetItem(vqIcon, diagTr(QStringLiteral("Premere 2 per valori riferimento minimo"))));
-    pages.lstbxTextSelection->addItem(new QListWidgetItem(
-        vqIcon, diagTr(QStringLiteral("Premere 3 per valori riferimento minimo accel."))));
+    pages.lstbxTextSelection->addItem(QString());
+    pages.lstbxTextSelection->addItem(QString());
+    pages.lstbxTextSelection->addItem(new QListWidgetItem(vqIcon, QString()));
+    pages.lstbxTextSelection->addItem(new QListWidgetItem(vqIcon, QString()));
     pages.lstbxTextErrSelection = makeListBox("lstbxTextErrSelection", 14);
-    pages.lstbxTextErrSelection->addItem(
-        new QListWidgetItem(vqIcon, diagTr(QStringLiteral("Premere 0 per Analisi Guasto"))));
+    pages.lstbxTextErrSelection->addItem(new QListWidgetItem(vqIcon, QString()));
+    setHintTexts();
 
     pages.lblER_DescrizioneEstesa = makeLabel("lblER_DescrizioneEstesa", false);
     pages.lblER_Help = makeLabel("lblER_Help", false);

@@ -16,6 +16,7 @@
 #include <optional>
 
 class TActivationForm;
+class TClockTimer;
 class TDiagnosiForm;
 class TMessageBox;
 class kvomThread;
@@ -52,6 +53,9 @@ public:
                                       const QString& caption);
     // The lists a freeze frame took are still to be given back.
     bool freezeRestorePending() const { return m_freezeRestorePending; }
+    // Nor are they given back, now or when their wait ends: the link stops
+    // or the screen ends (a new start hands the module the form's lists).
+    void dropFreezeRestore();
     // The freeze frame holds the refresh tick: its view is open, or the
     // lists it took are still to be given back.
     bool freezeHoldsTheTick() const { return m_freezeShowing || m_freezeRestorePending; }
@@ -104,4 +108,8 @@ private:
     TDiagnosiForm& f;
     bool m_freezeRestorePending = false;
     bool m_freezeShowing = false;
+    // The settling time after a freeze frame, then the wait for the lists
+    // given back to be applied.
+    TClockTimer* m_freezeRestore = nullptr;
+    bool m_freezeListsWaiting = false;
 };

@@ -120,6 +120,10 @@ public:
     // pages it generated (once written) and gives the error list back. False
     // when none is open.
     bool closeVQFaultAnalysis();
+    // The screen ends: a fault analysis or a documentation page still being
+    // prepared is given up (its files go once written, as on Escape), its
+    // keys are let go, and nothing of it shows when its work ends.
+    void screenEnded();
     // The verb "loaddocumentation": the system's documentation page. It is
     // unpacked and read off the GUI thread behind the wait box, and shows
     // at the answer when its page is still the current one. Meanwhile keys

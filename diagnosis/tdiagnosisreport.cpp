@@ -666,7 +666,8 @@ QString DiagnosisReport::buildDocument(const Hidden& hidden)
                     operatorAsked = true;
                 }
                 doc += QStringLiteral("<tr><td width=\"33%\"><font size=\"5\" face=\"Arial\"><b>");
-                doc += enc(reportTr(QStringLiteral("Nome operatore:"))) + enc(strOperator);
+                // The prompt's text heads the name: a blank between them.
+                doc += enc(reportTr(QStringLiteral("Nome operatore:")) + QLatin1Char(' ')) + enc(strOperator);
                 doc += QStringLiteral("</b></font></td></tr>");
             }
             if (globalConfig.queryplatenumber) {

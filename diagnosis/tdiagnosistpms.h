@@ -209,7 +209,8 @@ private:
     // Whether the module has read the code of `wheel` since the infos were
     // last asked for; its text then.
     bool wheelCodeRead(const std::vector<TinfoA>& infos, int wheel, QString* code) const;
-    // Whether every placed code cell holds a code the module read.
+    // Whether every placed code cell holds a code the module read, as the
+    // module read it.
     bool allCodesRead() const;
     // Why the codes cannot be compared now (empty when they can).
     QString codesUnreadWhy() const;
@@ -218,7 +219,11 @@ private:
     // In place of the table before writing: the codes were not read, and why.
     void addCodesNotRead(const QString& why);
     void addReportLine(const QString& text);
-    // Notes the written wheels' codes the module read again since.
+    // Notes the written wheels' codes the module read again since, from
+    // its own record of what it read and when: asking it to read its infos
+    // again (the form does after each activation and when the module
+    // answers after a silence) leaves that record as it is, and so does the
+    // loss of its link.
     void noteReadBack();
     static constexpr int kReadBackWatchMs = 100;
     // The table after writing, with the wheels' codes read back (a wheel
@@ -255,8 +260,12 @@ private:
     // of the table's wait for the codes read back (-1: not started).
     qint64 m_codesDeadline = -1;
     qint64 m_readBackDeadline = -1;
-    // The codes read back after the writes, by wheel (null: not yet).
+    // The codes read back after the writes, by wheel (null: not yet), and
+    // the module's activation mark once the last write of the wheel ended:
+    // an answer the module read with this mark or a later one was read
+    // after that write.
     QString m_readBack[TpmsWheels];
+    int m_readBackMark[TpmsWheels] = {};
     // The errors after the erase are due.
     bool m_eraseRowsOwed = false;
     // The question open now, and whether the link ended while it was.

@@ -185,6 +185,15 @@ const Target kTargets[] = {
     {"road test saved", 4, EXPLORE_AURELIA "Down*4 Return w300 Return w500 Return w500 Return w500 Return w800 Right Return w8000 Return w20000 F5 w1000 Return w1500", "road test"},
     // A page of technical data of the AURELIA (general data, maintenance,
     // TPMS: the pages it has data for), its engine code chosen.
+    // A service function run to its end, every box and dialog met on the
+    // way answered (appendWork: Return most, Escape, F11 and its stop
+    // question), on the VALTORO and on the test bench's ZENIT (its check-up
+    // visits the bench's units).
+    {"service run to its end", 6, EXPLORE_VALTORO "Return w300 @service Return w1500", "selection"},
+    {"service run on the bench", 4, EXPLORE_ZENIT "Return w300 @service Return w1500", "selection"},
+    // The bench's check-up (the third service function), its answers
+    // starting at its first box (the maintenance booklet's).
+    {"check-up on the bench", 4, EXPLORE_ZENIT "Return w300 Down*2 Return w1500", "selection"},
     {"technical pages", 6, EXPLORE_AURELIA "Down Return w300 @page Return w1500 Return w1000", "technical pages"},
     {"report history", 4, EXPLORE_HOME "Down*3 Return w300 Down Return w800 Return w800", "report history: report"},
     // The road tests' row (the PC relay's), a recording, the terms the
@@ -195,6 +204,38 @@ const Target kTargets[] = {
     {"home", 4, EXPLORE_HOME, "start form"},
     {"switch-off", 1, "F11 Down*8 Return w1000", ""},
 };
+
+// Work that goes on behind a screen opened over it: a road test recording,
+// EOBD's values, a diagnosis's values, a service run, a manual procedure
+// still loading. Each way in ends as the work runs (no wait for its end).
+struct Work {
+    const char* name;
+    int weight;
+    const char* keys;
+    const char* screen;   // the screen the work shows, as the tally names it
+};
+const Work kWorks[] = {
+    {"road test recording", 3, EXPLORE_AURELIA "Down*4 Return w300 Return w500 Return w500 Return w500 Return w800 Right Return w8000 Return w12000", "road test"},
+    {"EOBD", 3, EXPLORE_ZENIT "Down*3 Return w300 Down*6 Return w300 Return w300 Return w400 Return w800 Right Return w5000 Return w3000 Return w6000", "EOBD"},
+    {"diagnosis", 1, EXPLORE_AURELIA_DIAGNOSIS "w3000", "diagnosis"},
+    {"service run", 2, EXPLORE_VALTORO "Return w300 @service Return w500 Right Return w6000 Return w1500 Return w1000", "selection"},
+    {"manual procedure loading", 1, EXPLORE_ZENIT "Down*3 Return w300 Down*4 Return w300 Down Return w300 Return w200", ""},
+};
+// What the function menu opens over it: its row, and the screen it shows
+// (a box in front: " > ").
+// The settings editor and the help (screens with keys of their own) most.
+struct Entry {
+    const char* name;
+    int weight;
+    int row;
+    const char* screen;
+};
+const Entry kOverEntries[] = {
+    {"USB copy", 1, 1, " > "}, {"help", 2, 2, " > "}, {"language", 1, 3, " > "},
+    {"date", 1, 4, " > "},     {"Info", 1, 5, " > "}, {"settings", 4, 7, "configuration editor"},
+};
+constexpr int kWorkTargets = int(std::size(kWorks));
+constexpr int kOverTargets = kWorkTargets * int(std::size(kOverEntries));
 #undef EXPLORE_HOME
 #undef EXPLORE_CARS
 #undef EXPLORE_AURELIA
@@ -205,15 +246,33 @@ const Target kTargets[] = {
 
 } // namespace
 
+// The targets' indices: the table's, then the works (the look at the work
+// before a screen is opened over it), then each entry over each work.
+namespace {
+constexpr int kWorkBase = int(std::size(kTargets));
+constexpr int kOverBase = kWorkBase + kWorkTargets;
+constexpr int kAllTargets = kOverBase + kOverTargets;
+} // namespace
+
 QString targetName(int target)
 {
-    return target >= 0 && target < int(std::size(kTargets)) ? QString::fromLatin1(kTargets[target].name) : QString();
+    if (target >= 0 && target < kWorkBase)
+        return QString::fromLatin1(kTargets[target].name);
+    if (target >= kWorkBase && target < kOverBase)
+        return QStringLiteral("work: ") + QLatin1String(kWorks[target - kWorkBase].name);
+    if (target >= kOverBase && target < kAllTargets) {
+        const int n = target - kOverBase;
+        return QStringLiteral("%1 over %2")
+            .arg(QLatin1String(kOverEntries[n % int(std::size(kOverEntries))].name),
+                 QLatin1String(kWorks[n / int(std::size(kOverEntries))].name));
+    }
+    return QString();
 }
 
 int targetOfName(const QString& name)
 {
-    for (int n = 0; n < int(std::size(kTargets)); ++n) {
-        if (name == QLatin1String(kTargets[n].name))
+    for (int n = 0; n < kAllTargets; ++n) {
+        if (name == targetName(n))
             return n;
     }
     return -1;
@@ -221,9 +280,18 @@ int targetOfName(const QString& name)
 
 bool targetReached(int target, const QString& screen)
 {
-    if (target < 0 || target >= int(std::size(kTargets)))
+    if (target < 0 || target >= kAllTargets)
         return false;
-    const QStringList starts = QString::fromLatin1(kTargets[target].screen).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    if (target >= kOverBase) {
+        const Entry& e = kOverEntries[(target - kOverBase) % int(std::size(kOverEntries))];
+        const QString wanted = QString::fromLatin1(e.screen);
+        // A box: any but the function menu still open.
+        if (wanted == QLatin1String(" > "))
+            return screen.contains(wanted) && !screen.endsWith(QStringLiteral("> function menu"));
+        return screen.startsWith(wanted);
+    }
+    const char* pattern = target >= kWorkBase ? kWorks[target - kWorkBase].screen : kTargets[target].screen;
+    const QStringList starts = QString::fromLatin1(pattern).split(QLatin1Char('|'), Qt::SkipEmptyParts);
     return starts.isEmpty() || std::any_of(starts.begin(), starts.end(), [&screen](const QString& s) { return screen.startsWith(s); });
 }
 
@@ -241,13 +309,18 @@ constexpr int kTechnicalPages = 3;
 // A gesture's entry that is the look at the end of a target's way in: the
 // mark less the target's index (a wait is a negative entry above it).
 constexpr int kLookMark = -1000000;
+// A gesture's entries that put the emulator's step right there, on a live
+// link: paused (the module silent a few keys), killed (started again a
+// few keys later). Below every look.
+constexpr int kPauseHere = -2000001;
+constexpr int kKillHere = -2000002;
 
 // The keys of a target, with its rows drawn: `@service` and `@page` stand
 // for the arrows down to a service function or a technical page; the look
 // whether they led to its screen last.
-void appendTarget(TSeededRandom& random, const Target& target, QList<int>* keys)
+void appendKeys(TSeededRandom& random, const char* written, QList<int>* keys)
 {
-    const QStringList words = QString::fromLatin1(target.keys).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList words = QString::fromLatin1(written).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const QString& word : words) {
         if (word.startsWith(QLatin1Char('w'))) {
             keys->append(-word.mid(1).toInt());
@@ -264,7 +337,84 @@ void appendTarget(TSeededRandom& random, const Target& target, QList<int>* keys)
         for (int n = star < 0 ? 1 : word.mid(star + 1).toInt(); n > 0; --n)
             keys->append(key);
     }
+}
+
+void appendTarget(TSeededRandom& random, const Target& target, QList<int>* keys)
+{
+    appendKeys(random, target.keys, keys);
     keys->append(kLookMark - int(&target - kTargets));
+}
+
+// A box or question left open as a mechanic leaves it to read the booklet
+// it names or to fetch a part: one to five minutes, by the clock (the
+// program's time limits see the real wait).
+int longWaitMs(TSeededRandom& random)
+{
+    return 60000 + 30000 * random.below(9);
+}
+// How rarely a box of the keys alone is left open so long: the walks keep
+// most of their time for keys.
+constexpr int kLongWaitOdds = 60;
+
+// A screen opened by the function menu over work that goes on (a road
+// test recording, EOBD, a diagnosis, a service run, a manual procedure
+// still loading): the work's way in, a look whether it runs, the entry
+// (settings, help, language, date, Info, USB copy) and a look whether it
+// opened, keys on it a second apart, then one of the ways out (Escape,
+// Return, Inizio, the switch-off) and its question answered, and a key
+// down and up on what is then in front a few seconds later.
+void appendOver(TSeededRandom& random, QList<int>* keys)
+{
+    const auto weighted = [&random](const auto& table) {
+        int total = 0;
+        for (const auto& row : table)
+            total += row.weight;
+        int pick = random.below(total);
+        int n = 0;
+        for (const auto& row : table) {
+            if (pick < row.weight)
+                return n;
+            pick -= row.weight;
+            ++n;
+        }
+        return 0;
+    };
+    const int work = weighted(kWorks);
+    const int entry = weighted(kOverEntries);
+    appendKeys(random, kWorks[work].keys, keys);
+    keys->append(kLookMark - (kWorkBase + work));
+    // Now and then the module falls silent under the screen opened over
+    // its work, or dies there.
+    if (random.below(4) == 0)
+        keys->append(random.below(3) == 0 ? kKillHere : kPauseHere);
+    keys->append(Qt::Key_F11);
+    for (int n = kOverEntries[entry].row; n > 0; --n)
+        keys->append(Qt::Key_Down);
+    keys->append({Qt::Key_Return, -1500});
+    keys->append(kLookMark - (kOverBase + work * int(std::size(kOverEntries)) + entry));
+    for (int n = 1 + random.below(3); n > 0; --n)
+        keys->append({random.below(3) == 0 ? Qt::Key_Up : Qt::Key_Down, -1000});
+    switch (random.below(5)) {
+    case 0:
+        keys->append({Qt::Key_Escape, -1500});
+        break;
+    case 1:
+        keys->append({Qt::Key_Return, -1500});
+        break;
+    case 2:
+    case 3:
+        // Inizio, its questions answered (the road test's link, its save).
+        keys->append({Qt::Key_F11, Qt::Key_Return, -2000, random.below(3) == 0 ? Qt::Key_Escape : Qt::Key_Return, -1500,
+                      Qt::Key_Return, -1500});
+        break;
+    default:
+        keys->append(Qt::Key_F11);
+        for (int n = kSwitchOffRow; n > 0; --n)
+            keys->append(Qt::Key_Down);
+        keys->append({Qt::Key_Return, -2000, Qt::Key_Return, -1500, Qt::Key_Return, -1500});
+        break;
+    }
+    keys->append({-6000, Qt::Key_Down, -500, Qt::Key_Up, -500});
 }
 
 // What a mechanic does on the screen a way in led to: a service run
@@ -275,6 +425,35 @@ void appendTarget(TSeededRandom& random, const Target& target, QList<int>* keys)
 void appendWork(TSeededRandom& random, const Target& target, QList<int>* keys)
 {
     const QByteArray name(target.name);
+    if (name == "service run to its end" || name == "service run on the bench" || name == "check-up on the bench") {
+        // Every box and dialog of the run answered as it comes: Return
+        // most, Escape, and F11 (the run's stop question, answered no
+        // mostly, so that the run goes on to its next dialog); now and then
+        // one of its first boxes left open for minutes first.
+        const int longAt = random.below(2) == 0 ? random.below(3) : -1;
+        // Now and then the module goes silent or dies at one of the answers.
+        const int cutAt = random.below(5) == 0 ? random.below(20) : -1;
+        for (int n = 0; n < 20; ++n) {
+            if (n == longAt)
+                keys->append(-longWaitMs(random));
+            if (n == cutAt)
+                keys->append(random.below(2) == 0 ? kKillHere : kPauseHere);
+            const int pick = random.below(23);
+            if (pick < 12) {
+                keys->append(Qt::Key_Return);
+            } else if (pick < 17) {
+                keys->append(Qt::Key_Escape);
+            } else if (pick < 20) {
+                // The terms page's accept (Right, Return); a box's Right is
+                // nothing.
+                keys->append({Qt::Key_Right, Qt::Key_Return});
+            } else {
+                keys->append({Qt::Key_F11, -1500, random.below(4) == 0 ? Qt::Key_Return : Qt::Key_Escape});
+            }
+            keys->append(-(1500 + 500 * random.below(4)));
+        }
+        return;
+    }
     if (name == "service function") {
         switch (random.below(5)) {
         case 0:
@@ -370,6 +549,8 @@ void appendGesture(TSeededRandom& random, const Habits& habits, int total, bool 
     auto formBox = [&random, keys] {
         static const int kBoxKeys[] = {Qt::Key_F1, Qt::Key_F2, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F5};
         keys->append(kBoxKeys[random.below(int(std::size(kBoxKeys)))]);
+        if (random.below(kLongWaitOdds) == 0)
+            keys->append(-longWaitMs(random));
         const int leave = random.below(4);
         if (leave == 3) {
             for (int n = random.below(4); n > 0; --n)
@@ -418,6 +599,8 @@ void appendGesture(TSeededRandom& random, const Habits& habits, int total, bool 
         for (int n = random.below(kFunctionMenuRows); n > 0; --n)
             keys->append(Qt::Key_Down);
         keys->append(Qt::Key_Return);
+        if (random.below(kLongWaitOdds) == 0)
+            keys->append(-longWaitMs(random));
         if (random.below(2) == 0) {
             for (int n = random.below(4); n > 0; --n)
                 keys->append(Qt::Key_Down);
@@ -500,7 +683,13 @@ void appendGesture(TSeededRandom& random, const Habits& habits, int total, bool 
         int total = 0;
         for (const Target& t : kTargets)
             total += t.weight;
-        int pick = random.below(total);
+        // The screens opened over running work, as often as a few targets.
+        constexpr int kOverWeight = 36;
+        int pick = random.below(total + kOverWeight);
+        if (pick >= total) {
+            appendOver(random, keys);
+            return;
+        }
         for (const Target& t : kTargets) {
             if (pick < t.weight) {
                 appendTarget(random, t, keys);
@@ -560,6 +749,15 @@ QList<Action> generate(std::uint64_t seed, int steps)
         // a walk neither starts nor ends with one.
         while (!gesture.isEmpty() && gesture.first() < 0) {
             const int entry = gesture.takeFirst();
+            if (entry == kPauseHere || entry == kKillHere) {
+                // Only on a module that runs: one step at a time.
+                if (state == Running) {
+                    walk.append({entry == kPauseHere ? Action::Pause : Action::Kill, 0});
+                    state = entry == kPauseHere ? Paused : Down;
+                    due = entry == kPauseHere ? 2 + random.below(5) : 3 + random.below(10);
+                }
+                continue;
+            }
             walk.append(entry <= kLookMark ? Action{Action::Look, kLookMark - entry} : Action{Action::Wait, -entry});
         }
         if (gesture.isEmpty())

@@ -40,7 +40,7 @@ struct Action {
 struct Violation {
     int step = -1;
     QString rule;     // key, gap, wait, marker, italian:<word>, stuck, index, behind, crash, hang,
-                      // home, usbcopy, filed, stop, runend
+                      // home, usbcopy, filed, stop, runend, boxleft, wayout, prepare, menu
     QString where;
     QString detail;
     bool isNone() const { return rule.isEmpty(); }
@@ -70,7 +70,8 @@ int targetOfName(const QString& name);
 bool targetReached(int target, const QString& screen);
 
 // The walk of a seed: `steps` keys with the emulator's steps among them.
-// It depends on the seed alone.
+// It depends on the seed alone (the driver turns the seed of a walk in
+// English, so that each language plays keys of its own).
 QList<Action> generate(std::uint64_t seed, int steps);
 
 // The walk as a tour script; `header` lines come first (comments,

@@ -4,6 +4,11 @@
 //                    [--seed N] [--seeds N,M,...] [--seconds S] [--steps N] [--language ita|eng|both]
 //                    [--gap-ms MS] [--no-behind] [--ignore RULE,...] [--no-shrink] [--shrink-runs N]
 //                    [--shrink-minutes M] [--reliability-runs N] [--no-gdb] [--hang-ms MS] [--walk FILE]
+//                    [--platform offscreen|xcb] [--display :N] [--desktop-activation]
+//
+// The walks play on --platform (offscreen; xcb on the X screen --display
+// names), the windows activated as the board's platform activates them
+// (explore/boardactivation.h) unless --desktop-activation.
 //
 // For each seed (the given ones, then the next ones while --seconds last)
 // and language, the walk of the seed (explore::generate) is played on a
@@ -31,6 +36,7 @@
 
 #include "app/screens.h"
 #include "core/globals.h"
+#include "explore/boardactivation.h"
 #include "explore/explorer.h"
 #include "explore/explorerreach.h"
 #include "explore/explorerwalk.h"
@@ -67,6 +73,8 @@ using explore::Violation;
 namespace {
 
 constexpr int kViolationExit = 4;
+// What turns a seed into the one its English walk's keys are drawn from.
+constexpr quint64 kEnglishTurn = 0x5eed0e9e5eed0e9eULL;
 
 // --name value pairs and bare flags; what follows "--" goes on unread.
 struct Arguments {
@@ -79,7 +87,8 @@ struct Arguments {
 
 Arguments readArguments(int argc, char** argv)
 {
-    static const QStringList kFlags = {QStringLiteral("--no-behind"), QStringLiteral("--no-shrink"), QStringLiteral("--no-gdb")};
+    static const QStringList kFlags = {QStringLiteral("--no-behind"), QStringLiteral("--no-shrink"), QStringLiteral("--no-gdb"),
+                                       QStringLiteral("--desktop-activation")};
     Arguments args;
     for (int i = 1; i < argc; ++i) {
         const QString word = QString::fromLocal8Bit(argv[i]);
@@ -138,6 +147,12 @@ int playWalk(int argc, char** argv, const Arguments& args)
 
     QApplication app(argc, argv);
     installScreens();
+    // The keyboard goes to the window the board's platform would activate
+    // (explore/boardactivation.h); --desktop-activation leaves it to the
+    // platform the walk plays on.
+    std::unique_ptr<TBoardActivation> activation;
+    if (!args.has(QStringLiteral("--desktop-activation")))
+        activation = std::make_unique<TBoardActivation>();
 
     const QString src = args.value(QStringLiteral("--src"));
     TExplorerWalk::Options options;
@@ -246,6 +261,8 @@ public:
                                  QStringLiteral("--gap-ms"),   m_args.value(QStringLiteral("--gap-ms"), QStringLiteral("100"))};
         if (m_args.has(QStringLiteral("--no-behind")))
             childArgs << QStringLiteral("--no-behind");
+        if (m_args.has(QStringLiteral("--desktop-activation")))
+            childArgs << QStringLiteral("--desktop-activation");
         if (!m_args.value(QStringLiteral("--ignore")).isEmpty())
             childArgs << QStringLiteral("--ignore") << m_args.value(QStringLiteral("--ignore"));
         if (language == QLatin1String("eng"))
@@ -270,7 +287,12 @@ public:
         child.setWorkingDirectory(install);
         child.setProcessChannelMode(QProcess::MergedChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The window system the walks play on (run-explore.sh: xcb on a
+        // private Xvfb screen when there is one, else offscreen, which the
+        // child makes activate windows as the board's platform does).
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), m_args.value(QStringLiteral("--platform"), QStringLiteral("offscreen")));
+        if (!m_args.value(QStringLiteral("--display")).isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), m_args.value(QStringLiteral("--display")));
         // Board commands (mount, date, ...) answered by the demo's stand-ins.
         env.insert(QStringLiteral("PATH"), install + QStringLiteral("/board-stubs:") + env.value(QStringLiteral("PATH")));
         env.insert(QStringLiteral("TESTERUI_GUI_WAIT_CHECK"), QStringLiteral("2"));
@@ -683,8 +705,10 @@ int drive(int argc, char** argv, const Arguments& args)
             seed = next++;
         else
             break;
-        const QList<Action> walk = explore::generate(seed, steps);
         for (const QString& l : languages) {
+            // Each language of a seed plays keys of its own: the English
+            // walk's are drawn from the seed turned by a constant.
+            const QList<Action> walk = explore::generate(l == QLatin1String("eng") ? seed ^ kEnglishTurn : seed, steps);
             // The program dying or switched off ends a walk's run, not the
             // walk: its steps after that are played on a fresh installation,
             // as a part of its own (seed-N-2, ...), found by the same seed.

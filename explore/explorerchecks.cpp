@@ -10,6 +10,7 @@
 #include "services/last50index.h"
 #include "shell/genericpluginform.h"
 #include "shell/mainform.h"
+#include "shell/startup.h"
 #include "widgets/paintedtexts.h"
 #include "widgets/tselectbox.h"
 
@@ -262,6 +263,156 @@ QString TExplorerWalk::screenName() const
     return name;
 }
 
+namespace {
+
+// A box's words with its numbers left out: the same dialog shown again is
+// the same words, whatever widget shows them.
+QString boxWords(QWidget* box)
+{
+    QString said = saidBy(box).join(QLatin1Char(' ')).simplified();
+    said.replace(QRegularExpression(QStringLiteral("\\d+")), QStringLiteral("#"));
+    return said;
+}
+
+bool isWaitBox(QWidget* box)
+{
+    static const QStringList waiting = {QStringLiteral("Attendere"), QStringLiteral("Please wait"), QStringLiteral("Wait")};
+    return says(box, waiting);
+}
+
+// The leaving keys a dialog met the same may take, with the module
+// answering, before it counts as one that cannot be left: a dialog that a
+// key leaves goes (or turns into another); one that takes them and comes
+// back the same, at once or after a wait box, does not.
+constexpr int kSameAfterEscapes = 2;
+constexpr int kSameAfterReturns = 2;
+// Inizio or the switch-off taken from a screen ends it, or asks, within
+// this much time of the module answering.
+constexpr qint64 kWayOutBoundMs = 10000;
+// A service function's preparation with the module answering all along
+// this long does not fail.
+constexpr qint64 kPrepareSteadyMs = 20000;
+
+} // namespace
+
+Violation TExplorerWalk::checkMenu()
+{
+    if (m_work.menuAskedOn.isEmpty())
+        return {};
+    const QString on = m_work.menuAskedOn;
+    if (topBox(m_screen) || m_simState != Sim::Running)
+        m_work.menuAskedOn.clear();
+    if (topBox(m_screen))
+        return {};
+    if (m_simState != Sim::Running)
+        return {};
+    // Looked at again 0.8 s later (a menu still coming passes), not held
+    // as the work's rules are: checked from check() itself.
+    return {-1, QStringLiteral("menu"), on,
+            QStringLiteral("F11 on %1 brought neither the function menu nor any box").arg(on)};
+}
+
+// Escape or Return sent to a box in front: whether it comes back the same
+// is looked at once the step has settled (checkBoxLeft).
+void TExplorerWalk::noteLeavingKey(int key)
+{
+    // F11 on a settled screen with no box over it and no cover of the
+    // screen saver (whose first key only wakes the screen).
+    m_work.menuAskedOn.clear();
+    if (key == Qt::Key_F11 && m_settled && m_simState == Sim::Running && m_simReady && !topBox(m_screen)) {
+        const QWidget* cover = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String(startup::kScreenSaverCoverName) && w->isVisible())
+                cover = w;
+        }
+        if (!cover) {
+            QGenericForm* form = frontForm(m_screen);
+            m_work.menuAskedOn = form ? TTourPlayer::widgetPath(form) : QStringLiteral("the main screen");
+        }
+    }
+    m_work.pendingLeave = 0;
+    if ((key != Qt::Key_Escape && key != Qt::Key_Return) || m_simState != Sim::Running)
+        return;
+    QWidget* box = topBox(m_screen);
+    if (!box || functionMenu(box) || isWaitBox(box))
+        return;
+    const QString words = boxWords(box);
+    if (words.isEmpty())
+        return;
+    if (words != m_work.leftBox) {
+        m_work.leftBox = words;
+        m_work.leftEscapes = 0;
+        m_work.leftReturns = 0;
+    }
+    m_work.pendingLeave = key;
+}
+
+Violation TExplorerWalk::checkBoxLeft()
+{
+    QWidget* box = topBox(m_screen);
+    // A wait box between the key and the dialog's coming back is part of
+    // its way back.
+    if (box && isWaitBox(box))
+        return {};
+    const QString words = box && !functionMenu(box) ? boxWords(box) : QString();
+    if (words != m_work.leftBox) {
+        // Left, or turned into another: what it was asked is answered.
+        m_work.leftBox.clear();
+        m_work.leftEscapes = 0;
+        m_work.leftReturns = 0;
+        m_work.pendingLeave = 0;
+        return {};
+    }
+    if (m_work.pendingLeave == 0)
+        return {};
+    ++(m_work.pendingLeave == Qt::Key_Escape ? m_work.leftEscapes : m_work.leftReturns);
+    m_work.pendingLeave = 0;
+    if (m_work.leftEscapes >= kSameAfterEscapes && m_work.leftReturns >= kSameAfterReturns)
+        return {-1, QStringLiteral("boxleft"), TTourPlayer::widgetPath(box),
+                QStringLiteral("the dialog \"%1\" came back the same after %2 Escapes and %3 Returns with the module answering")
+                    .arg(words.left(80))
+                    .arg(m_work.leftEscapes)
+                    .arg(m_work.leftReturns)};
+    return {};
+}
+
+Violation TExplorerWalk::checkWayOut()
+{
+    if (!m_work.wayOutFrom)
+        return {};
+    frmMainForm* main = mainOf(m_screen);
+    QGenericForm* front = frontForm(m_screen);
+    QWidget* box = topBox(m_screen);
+    // A question asked (save? stop?) is the way out's: the answer decides.
+    if ((box && !functionMenu(box)) || front != m_work.wayOutFrom.data() || (main && front == main->initStartForm)) {
+        m_work.wayOutFrom = nullptr;
+        return {};
+    }
+    const qint64 lap = m_work.wayOutClock.restart();
+    if (m_simState == Sim::Running)
+        m_work.wayOutRunningMs += lap;
+    if (m_work.wayOutRunningMs < kWayOutBoundMs)
+        return {};
+    const QString from = TTourPlayer::widgetPath(front);
+    m_work.wayOutFrom = nullptr;
+    return {-1, QStringLiteral("wayout"), from,
+            QStringLiteral("%1 taken from %2: %3 s later (the module answering) it is still in front, nothing asked and nothing ended")
+                .arg(m_work.wayOutEntry, from)
+                .arg(m_work.wayOutRunningMs / 1000)};
+}
+
+Violation TExplorerWalk::checkPrepare()
+{
+    QWidget* box = topBox(m_screen);
+    static const QStringList failed = {QStringLiteral("Preparazione della funzione non riuscita"),
+                                       QStringLiteral("The function could not be prepared")};
+    if (!box || !says(box, failed) || m_simState != Sim::Running || !m_simReady || m_simSteady.elapsed() < kPrepareSteadyMs)
+        return {};
+    return {-1, QStringLiteral("prepare"), TTourPlayer::widgetPath(box),
+            QStringLiteral("a service function's preparation failed with the module answering for the last %1 s")
+                .arg(m_simSteady.elapsed() / 1000)};
+}
+
 // As a key goes: Return on the function menu takes its highlighted row;
 // Return on a service run's stop question confirms the stop.
 void TExplorerWalk::noteKey(int key)
@@ -275,6 +426,20 @@ void TExplorerWalk::noteKey(int key)
         m_work.menuEntry = menu->lstbxItems->Selected() >= 0 ? menu->lstbxItems->Selected() : menu->highlightRow();
         if (m_work.menuEntry == RowHome)
             m_work.homePending = true;
+        // A way out from a form: it ends the form, or asks.
+        if (m_work.menuEntry == RowHome || m_work.menuEntry == RowPowerOff) {
+            frmMainForm* main = mainOf(m_screen);
+            QGenericForm* form = frontForm(m_screen);
+            const bool start = main && form == main->initStartForm;
+            QWidget* from = form && !start ? form : nullptr;
+            // Taken again from the same screen: the time counts on.
+            if (from != m_work.wayOutFrom.data()) {
+                m_work.wayOutRunningMs = 0;
+                m_work.wayOutClock.start();
+            }
+            m_work.wayOutFrom = from;
+            m_work.wayOutEntry = m_work.menuEntry == RowHome ? QStringLiteral("Inizio") : QStringLiteral("the switch-off");
+        }
         if (m_work.menuEntry == RowUsbCopy) {
             // A copy asked for from a screen that is not a page copies the reports.
             frmMainForm* main = mainOf(m_screen);
@@ -310,7 +475,8 @@ Violation TExplorerWalk::checkWork()
         return m_work.held;
     using Check = Violation (TExplorerWalk::*)();
     static const Check checks[] = {&TExplorerWalk::checkUsbCopy, &TExplorerWalk::checkFiled, &TExplorerWalk::checkStop,
-                                   &TExplorerWalk::checkRunEnd};
+                                   &TExplorerWalk::checkRunEnd,  &TExplorerWalk::checkBoxLeft, &TExplorerWalk::checkWayOut,
+                                   &TExplorerWalk::checkPrepare};
     for (Check c : checks) {
         const Violation v = (this->*c)();
         if (!v.isNone() && !ignored(v)) {

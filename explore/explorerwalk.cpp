@@ -44,6 +44,9 @@ constexpr int kSettleBoundMs = 4000;
 // The start: the welcome box goes by itself; the start form then stays.
 constexpr int kStartStableMs = 400;
 constexpr int kStartBoundMs = 30000;
+// How often a long wait says it still waits (the driver takes a minute's
+// quiet for a hang).
+constexpr qint64 kWaitSayMs = 20000;
 // How long a violation seen must stay to count.
 constexpr int kConfirmMs = 800;
 // An emulator being stopped or started has this long to do it.
@@ -130,7 +133,8 @@ QGenericForm* formInFront(QWidget* screen)
 // the program has had time to finish. A text shown is read as it shows.
 bool looksAgain(const Violation& v)
 {
-    return v.rule == QLatin1String("key") || v.rule == QLatin1String("box") || v.rule == QLatin1String("behind");
+    return v.rule == QLatin1String("key") || v.rule == QLatin1String("box") || v.rule == QLatin1String("behind")
+        || v.rule == QLatin1String("menu");
 }
 
 bool matches(const QString& pattern, const QString& text)
@@ -224,6 +228,7 @@ void TExplorerWalk::startEmulator()
     // A walker that dies (a crash of the program it walks) takes its
     // emulator along, stopped or not.
     m_sim->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    m_simSteady.start();
     m_sim->start(m_options.simProgram,
                  {QStringLiteral("--scenario"), m_options.scenario, QStringLiteral("--link"), m_options.link});
     m_simState = Sim::Running;
@@ -282,8 +287,17 @@ void TExplorerWalk::runStep()
     }
     const Action action = m_walk.at(m_next);
     QTextStream(stdout) << "explore: step " << m_next << " " << describe(action) << Qt::endl;
+    // The window the platform has active, in the log as it changes: where
+    // the keyboard's moves follow the board's order (boardactivation.h).
+    QWidget* active = QApplication::activeWindow();
+    const QString activeName = active ? TTourPlayer::widgetPath(active) : QStringLiteral("none");
+    if (activeName != m_activeName) {
+        m_activeName = activeName;
+        QTextStream(stdout) << "explore: active window " << activeName << Qt::endl;
+    }
     m_stepClock.start();
     m_stablePolls = 0;
+    m_waitSaid = 0;
     m_lastFingerprint = fingerprint();
     startTurns();
     act(action);
@@ -299,18 +313,21 @@ void TExplorerWalk::act(const Action& action)
             if (m_simState == Sim::Running)
                 ++(action.key == Qt::Key_Escape ? m_boxEscapes : m_boxReturns);
         }
+        noteLeavingKey(action.key);
         m_keyDelivered = false;
         m_keyFinding = {};
         postHalf(true, action.key);
         postHalf(false, action.key);
         break;
     case Action::Pause:
+        m_simSteady.start();
         if (m_simState == Sim::Running && pid > 0) {
             ::kill(pid, SIGSTOP);
             m_simState = Sim::Paused;
         }
         break;
     case Action::Resume:
+        m_simSteady.start();
         if (m_simState == Sim::Paused && pid > 0) {
             ::kill(pid, SIGCONT);
             m_simState = Sim::Running;
@@ -318,6 +335,7 @@ void TExplorerWalk::act(const Action& action)
         break;
     case Action::Stop:
     case Action::Kill:
+        m_simSteady.start();
         if (m_simState != Sim::Down && pid > 0) {
             ::kill(pid, action.kind == Action::Stop ? SIGTERM : SIGKILL);
             if (m_simState == Sim::Paused)
@@ -402,6 +420,12 @@ void TExplorerWalk::poll()
     const int waitMs = action.kind == Action::Wait ? action.key : 0;
     const qint64 bound = waitMs + (emulatorBusy ? kEmulatorBoundMs : kSettleBoundMs);
     const bool settled = m_keyDelivered && !emulatorBusy && m_stablePolls >= kStablePolls && m_stepClock.elapsed() >= waitMs;
+    // A long wait says it still waits, so that the driver does not take
+    // the quiet for a hang.
+    if (waitMs > 0 && m_stepClock.elapsed() / kWaitSayMs > m_waitSaid) {
+        m_waitSaid = int(m_stepClock.elapsed() / kWaitSayMs);
+        QTextStream(stdout) << "explore: waiting " << m_stepClock.elapsed() / 1000 << " s of " << waitMs / 1000 << Qt::endl;
+    }
     if (settled || m_stepClock.elapsed() > bound) {
         m_settled = settled;
         afterStep();
@@ -522,7 +546,8 @@ Violation TExplorerWalk::check()
     static const Check checks[] = {&TExplorerWalk::checkKey,     &TExplorerWalk::checkStuck,
                                    &TExplorerWalk::checkMarkers, &TExplorerWalk::checkItalian,
                                    &TExplorerWalk::checkIndexes, &TExplorerWalk::checkBehind,
-                                   &TExplorerWalk::checkWaits,   &TExplorerWalk::checkWork};
+                                   &TExplorerWalk::checkWaits,   &TExplorerWalk::checkMenu,
+                                   &TExplorerWalk::checkWork};
     for (Check c : checks) {
         const Violation v = (this->*c)();
         if (!v.isNone() && !ignored(v))

@@ -36,6 +36,14 @@
 //             the module answering, or a box says why not
 //   runend    a run's end leaves no mark of a run still working (the header's "N di M",
 //             a status that counts past the last unit)
+//   boxleft   a dialog that comes back the same after Escapes and Returns while the
+//             module answers is a box that cannot be left
+//   wayout    Inizio or the switch-off taken from a screen ends it or asks about it
+//             within a few seconds of the module answering
+//   prepare   a service function's preparation does not fail while the module
+//             answered all along (its time limits do not count a box's wait)
+//   menu      F11 on a screen with no box in front brings a box (the function menu,
+//             a run's stop question) while the module answers
 // The first that does not hold ends the walk. A key, box or behind finding is
 // looked at again 0.8 s later (a form being built); a text is read as shown.
 
@@ -136,12 +144,17 @@ private:
 
     // explorerchecks.cpp: the screens reached, and the work behind them.
     void noteKey(int key);
+    void noteLeavingKey(int key);
     explore::Violation checkWork();
     explore::Violation checkHome();
     explore::Violation checkUsbCopy();
     explore::Violation checkFiled();
     explore::Violation checkStop();
     explore::Violation checkRunEnd();
+    explore::Violation checkBoxLeft();
+    explore::Violation checkWayOut();
+    explore::Violation checkPrepare();
+    explore::Violation checkMenu();
     struct Work {
         QString screen;               // the screen named last
         int menuEntry = -1;           // the function menu's row taken by the last Return, as it was taken
@@ -156,6 +169,23 @@ private:
         qint64 stopRunningMs = 0;     // time the module answered since then
         QElapsedTimer stopClock;
         bool endSeen = false;         // the run's end looked at once
+        // A dialog met again the same after Escape or Return: its words, and
+        // the leaving keys it had while the module answered.
+        QString leftBox;
+        int leftEscapes = 0;
+        int leftReturns = 0;
+        int pendingLeave = 0;         // the leaving key just sent to it (0: none)
+        // A way out by the function menu (Inizio, the switch-off) taken from
+        // a form: the form, and the time the module answered since with that
+        // form still in front and no question asked.
+        QPointer<QWidget> wayOutFrom;
+        QString wayOutEntry;
+        qint64 wayOutRunningMs = 0;
+        QElapsedTimer wayOutClock;
+        // F11 sent on a screen with no box in front, the module answering:
+        // the screen it was sent on (the function menu, or the run's stop
+        // question, is to come over it).
+        QString menuAskedOn;
         explore::Violation held;      // what a rule of a moment found, and at which step
         int heldStep = -1;
     } m_work;
@@ -170,13 +200,16 @@ private:
     QProcess* m_sim = nullptr;
     Sim m_simState = Sim::Down;
     bool m_simReady = false;
+    QElapsedTimer m_simSteady;   // since the emulator was last paused, stopped or started
 
     QString m_reached;   // the screen the tally was told of last
+    QString m_activeName;   // the active window the log named last
 
     // Settling.
     QElapsedTimer m_stepClock;
     QString m_lastFingerprint;
     int m_stablePolls = 0;
+    int m_waitSaid = 0;   // the long wait's reports so far
     bool m_keyDelivered = true;
     // The key rule as the step's key was sent (the first key of a step
     // that broke it).

@@ -12,10 +12,10 @@
 #include "services/manualpage.h"
 #include "services/tprogressivepage.h"
 #include "shell/commonarea.h"
+#include "shell/mainform.h"
 #include "shell/servicefunctionrun.h"
 #include "widgets/messageboxes.h"
 #include "widgets/style_types.h"
-#include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/ttextedit.h"
@@ -243,16 +243,14 @@ void TManualProcForm::runPlugin(int arg)
 
 void TManualProcForm::reopenPort()
 {
-    m_portBox = messagebox::make(this, 550, 0, tr_(QStringLiteral("Attendere prego")), tr_(kWaitText));
-    if (TButtonImage* button = m_portBox->getButton(0))
-        button->hide();
-    m_portBox->show();
-    m_portBox->repaint();
-
-    // A silent module takes half a minute to give up: the screen stays live
-    // meanwhile. Without a module thread there is no port to reopen: the
-    // module cannot be reached.
+    // A silent module takes half a minute to give up: the wait text stands
+    // in the page's place meanwhile, and the form keeps the keys, as while
+    // a page unpacks: Escape leaves, F11 reaches the function menu. A box
+    // over the screen would hold them all that time.
     m_portOpening = true;
+    showWaitText();
+    // Without a module thread there is no port to reopen: the module cannot
+    // be reached.
     if (CommonArea && CommonArea->pKvomThread)
         CommonArea->pKvomThread->openKvomComportAsync(this, [this](int result) { portReopened(result); });
     else
@@ -262,25 +260,24 @@ void TManualProcForm::reopenPort()
 void TManualProcForm::portReopened(int result)
 {
     m_portOpening = false;
-    std::unique_ptr<TMessageBox> box = std::move(m_portBox);
-    // Ended meanwhile: its box went with the end, nothing more is shown.
-    if (!box)
+    showWaitText();
+    // Left meanwhile: nothing more is shown or loaded. The module thread the
+    // reopening ran on goes with the procedure.
+    if (m_left)
         return;
     if (result == 0) {
-        box.reset();
         linkState = m_portRunArg;
         loadPage();
         return;
     }
     const QString message = portFailureText(result);
-    if (!message.isEmpty())
-        box->setText(tr_(message), false);
+    auto box = messagebox::make(this, 550, 0, tr_(QStringLiteral("Attendere prego")),
+                                tr_(message.isEmpty() ? kWaitText : message));
     linkState = result;
-    if (TButtonImage* button = box->getButton(0))
-        button->show();
     // The box is the form's child: a form destroyed while it waits takes it
     // along, and nothing follows it.
-    static_cast<void>(messagebox::ask(std::move(box)));
+    if (messagebox::ask(std::move(box)))
+        takeKeys();
 }
 
 void TManualProcForm::loadPage()
@@ -326,20 +323,58 @@ void TManualProcForm::loadPage()
 
 void TManualProcForm::showLoading(bool on)
 {
-    if (on == m_pageLoading)
-        return;
     m_pageLoading = on;
+    showWaitText();
+}
+
+void TManualProcForm::showWaitText()
+{
+    const bool on = !m_left && waiting();
+    if (on == m_waitShown)
+        return;
+    m_waitShown = on;
     if (on) {
         lblLoading->setGeometry(textBrowser->geometry());
         lblLoading->setText(tr_(kWaitText));
         textBrowser->hide();
         lblLoading->show();
-        // Keys go to the form meanwhile, not to the hidden browser.
-        frmMainFrame->setFocus();
     } else {
         lblLoading->hide();
         textBrowser->show();
     }
+    // Keys go to the form meanwhile, not to the hidden browser; the browser
+    // has them back once it shows.
+    takeKeys();
+}
+
+QWidget* TManualProcForm::keyWidget() const
+{
+    return m_waitShown || m_shownPage.isEmpty() ? static_cast<QWidget*>(frmMainFrame) : textBrowser;
+}
+
+bool TManualProcForm::inFront() const
+{
+    if (!isVisible())
+        return false;
+    // Inside the main window, the shell knows what is in front: a form
+    // covered by another (the settings editor opened over the procedure)
+    // is not, though it still shows.
+    const auto* shell = qobject_cast<const frmMainForm*>(parentWidget());
+    return !shell || shell->screenInFront(this);
+}
+
+void TManualProcForm::takeKeys()
+{
+    // The keyboard belongs to the screen in front: work that ends behind
+    // another screen (a page unpacked, a port reopened) leaves it where it
+    // is. The shell hands it back to the procedure when the procedure comes
+    // in front again, and the form takes every key it is given, wherever
+    // inside it. A form being left takes nothing.
+    if (m_left || !inFront())
+        return;
+    QWidget* target = keyWidget();
+    if (target && !target->hasFocus())
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 void TManualProcForm::pageUnpacked(quint64 serial, const QString& page, const QString& folder, const PageText& result)
@@ -382,14 +417,14 @@ void TManualProcForm::pageUnpacked(quint64 serial, const QString& page, const QS
         textBrowser->verticalScrollBar()->setValue(kept->y());
     }
     m_shownPage = page;
-    textBrowser->setFocus();
+    takeKeys();
 }
 
 void TManualProcForm::showError(const QString& text)
 {
     auto box = messagebox::make(this, 450, 0, tr_(QStringLiteral("Attenzione")), tr_(text));
     if (messagebox::ask(std::move(box)))
-        frmMainFrame->setFocus();
+        takeKeys();
 }
 
 void TManualProcForm::removeUnpackedPage()
@@ -405,9 +440,13 @@ void TManualProcForm::removeUnpackedPage()
 void TManualProcForm::keyPressEvent(QKeyEvent* event)
 {
     // Keys wait for the module's answer to the port reopening, and for the
-    // page while it unpacks.
-    if (m_portOpening || pageLoading()) {
-        event->accept();
+    // page while it unpacks; the function menu's key is the window's own and
+    // goes on to it.
+    if (waiting()) {
+        if (event->key() == Qt::Key_F11)
+            event->ignore();
+        else
+            event->accept();
         return;
     }
     const int halfWidth = textBrowser->width() / 2;
@@ -439,13 +478,9 @@ void TManualProcForm::keyPressEvent(QKeyEvent* event)
 
 void TManualProcForm::keyReleaseEvent(QKeyEvent* event)
 {
-    if (m_portOpening) {
-        event->accept();
-        return;
-    }
-    if (pageLoading()) {
-        // Only Escape acts meanwhile: it leaves, and the page that comes
-        // afterwards is not shown.
+    if (waiting()) {
+        // Only Escape acts meanwhile: it leaves, and the port's answer or
+        // the page that comes afterwards shows nothing.
         event->accept();
         if (event->key() == Qt::Key_Escape && !event->isAutoRepeat())
             leave();
@@ -510,7 +545,7 @@ void TManualProcForm::stopWork()
     ++m_pageSerial;
     if (pageDisplay)
         pageDisplay->cancel();
-    m_portBox.reset();
+    showWaitText();
 }
 
 void TManualProcForm::endUnanswered()

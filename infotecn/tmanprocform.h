@@ -1,10 +1,11 @@
 #pragma once
 // The manual-procedure form: systems serviced by hand, for which the tester
-// only shows the instructions. The first run reopens the module's port
-// behind a wait box; then the page of the selected system is unpacked from
+// only shows the instructions. The first run reopens the module's port off
+// the GUI thread; then the page of the selected system is unpacked from
 // its archive (per language, optionally per variant) and read off the GUI
-// thread, a loading text standing in the browser's place meanwhile (Escape
-// alone acts then: it leaves), and shown in a browser the arrows scroll by
+// thread. Through both waits a loading text stands in the browser's place
+// and the form keeps the keys: Escape leaves, F11 reaches the function menu,
+// the rest wait. The page shows in a browser the arrows scroll by
 // half a view: its first screen at once, the rest of a long page on later
 // turns of the event loop, until the form is left. Leaving (Esc, Return, Enter) records the outcome of the current
 // service-function step, asks the shell to close the form and lets a running
@@ -12,6 +13,10 @@
 //
 // Only the form's own unpacked page is ever removed: the one of an earlier
 // run when a new one is unpacked, and the last one when the form goes.
+//
+// The form takes the keyboard only while it is the screen in front: a page
+// or a port answer that comes while another screen covers it leaves the
+// keyboard there.
 
 #include "shell/genericpluginform.h"
 
@@ -27,7 +32,6 @@ class QFrame;
 class QKeyEvent;
 class QResizeEvent;
 class TLabel;
-class TMessageBox;
 class TProgressivePage;
 class TTextEdit;
 
@@ -57,8 +61,8 @@ public:
     QString languageFolder() const;
     // The title line of the selected system and control unit.
     QString titleText() const;
-    // The port is being reopened behind the wait box; the page loads (or the
-    // failure shows) once the module answered.
+    // The port is being reopened; the page loads (or the failure shows)
+    // once the module answered.
     bool portReopening() const { return m_portOpening; }
     // The page is being unpacked off the GUI thread; it shows at the answer.
     bool pageLoading() const { return m_pageLoading; }
@@ -105,11 +109,11 @@ private:
     // would otherwise carry the page's right edge off the screen.
     void fitToForm();
     void writeLabels();
-    // Reopens the port off the GUI thread behind the wait box; portReopened
-    // follows with the result.
+    // Reopens the port off the GUI thread, the wait text in the page's
+    // place; portReopened follows with the result.
     void reopenPort();
     // 0: the page of the last run's argument loads; otherwise the failure
-    // shows in the wait box and linkState keeps the result.
+    // shows in a box and linkState keeps the result. Nothing once left.
     void portReopened(int result);
     // Starts the unpack of the page; pageUnpacked follows with its outcome.
     void loadPage();
@@ -122,11 +126,24 @@ private:
     };
     void pageUnpacked(quint64 serial, const QString& page, const QString& folder, const PageText& result);
     void showLoading(bool on);
+    // The port's answer or the page is awaited.
+    bool waiting() const { return m_portOpening || m_pageLoading; }
+    // The wait text in the browser's place while something is awaited and
+    // the form is not left; the browser otherwise.
+    void showWaitText();
+    // The part of the form that takes the keys now: the browser once a page
+    // shows, the frame otherwise.
+    QWidget* keyWidget() const;
+    // The procedure is the screen in front (the shell's word, when it sits
+    // in the main window).
+    bool inFront() const;
+    // The keyboard to keyWidget(), only while the procedure is in front.
+    void takeKeys();
     void showError(const QString& text);
     void leave();
     // The procedure ends without the mechanic's answer; nothing is asked.
     void endUnanswered();
-    // What any end does: no page comes in any more, the port box goes.
+    // What any end does: no page or port answer shows any more.
     void stopWork();
     // Runs the outcome question; true for the first button, nothing when
     // the form went while it waited.
@@ -145,12 +162,12 @@ private:
     // Set by a leave, cleared by the next run.
     bool m_left = false;
     QString m_shownPage;
-    // The wait box of a port reopening and the argument of the run that
-    // asked for it (the latest one, when runs came while it was open).
+    bool m_waitShown = false;
     // The place a language change left the page at: the page in the new
     // language comes back there.
     std::optional<QPoint> m_keptPosition;
-    std::unique_ptr<TMessageBox> m_portBox;
+    // A port reopening under way and the argument of the run that asked
+    // for it (the latest one, when runs came while it was under way).
     bool m_portOpening = false;
     int m_portRunArg = 0;
 };

@@ -86,7 +86,7 @@ void decodeState(TstatiA& s, const unsigned char* v, ValueSource source, bool ab
         s.enabled = 1;
 }
 
-void decodeInfo(TinfoA& info, const unsigned char* v, int n, bool repeat)
+void decodeInfo(TinfoA& info, const unsigned char* v, int n, bool repeat, int mark)
 {
     if (n >= 4 && allBytes(v, 0xFE)) {
         std::memset(info.text, 0, sizeof info.text);
@@ -99,6 +99,8 @@ void decodeInfo(TinfoA& info, const unsigned char* v, int n, bool repeat)
         for (int i = 0; i < count; ++i)
             info.text[i] = static_cast<char>((v[i] == 0xFE || v[i] == 0xFF) ? ' ' : v[i]);
     }
+    std::memcpy(info.readText, info.text, sizeof info.readText);
+    info.readMark = mark;
     if (!repeat)
         info.enabled = 0;
 }
@@ -553,7 +555,7 @@ int kvomThread::decodeValueAnswer(int row, unsigned long item, int& flags)
         return TKvomResult::DONE;
     case ROW_IX:
         if (item < static_cast<unsigned long>(nInfo))
-            decodeInfo(info[item], data, n, m_blInfoRepeat.load());
+            decodeInfo(info[item], data, n, m_blInfoRepeat.load(), m_iActivationMarks.load());
         return TKvomResult::DONE;
     case ROW_PV: {
         const int groups = qMin(n / 4, nPar);

@@ -32,6 +32,13 @@ qint64 steadyMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The steps of a running activation (its own values polled between its
+// messages included).
+bool activationStep(int subState)
+{
+    return subState >= 50 && subState <= 58;
+}
+
 } // namespace
 
 bool kvomThread::answerOverdue(int ms) const
@@ -146,6 +153,7 @@ void kvomThread::communicationStep()
             applyEnableList(true);
 
         const int before = m_iSubState.load();
+        const bool wasActivation = activationStep(before);
         int subState = before;
         const int result = Sistema(subState, m_iActivationCode.load());
         // A caller that chose a control unit during the step keeps its choice.
@@ -195,8 +203,12 @@ void kvomThread::communicationStep()
         default:
             break;
         }
-        if (m_blStartActivation.exchange(false))
+        if (m_blStartActivation.exchange(false)) {
             m_iSubState = 50;
+            ++m_iActivationMarks;
+        } else if (wasActivation && !activationStep(m_iSubState.load())) {
+            ++m_iActivationMarks;
+        }
     }
     if (m_iSystem.load() != 100)
         pauseUnlessStopped(iRequestDelay);

@@ -58,6 +58,13 @@ struct TinfoA
     int code = 0;
     char text[20] = {0};
     unsigned char enabled = 0;
+    // The last answer the module read for this info (not one saying the
+    // control unit is still reading it) and the module's activation mark
+    // when it read it (-1: none since its list was read). Only the worker
+    // writes them: a caller asking for the info again, or "#" answered
+    // later, leaves them as they are.
+    int readMark = -1;
+    char readText[20] = {0};
 };
 
 struct TattivaA

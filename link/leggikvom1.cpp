@@ -198,6 +198,17 @@ int kvomThread::elencoInfoPolled(TinfoA* list, int& n)
     return copyTable(m_iErrorCode, dataMutex, info, nInfo, list, n);
 }
 
+int kvomThread::elencoInfoRead(TinfoA* list, int& n)
+{
+    if (!list)
+        return 0;
+    QMutexLocker lock(&dataMutex);
+    for (int i = 0; i < nInfo; ++i)
+        list[i] = info[i];
+    n = nInfo;
+    return 1;
+}
+
 int kvomThread::elencoAttivazioni(TattivaA* list, int& n)
 {
     return copyTable(m_iErrorCode, dataMutex, attivazioni, nAtt, list, n);

@@ -85,6 +85,7 @@ private:
     std::atomic<int> m_chFailCount{0};
     std::atomic<int> m_iFailedSteps{0};
     std::atomic<int> m_iAnsweredSteps{0};
+    std::atomic<int> m_iActivationMarks{0};
     // Steady-clock milliseconds of the module's last answer to a step of the
     // worker (or of the worker's start of talking to it); -1 before either.
     std::atomic<qint64> m_lastAnswerMs{-1};
@@ -182,6 +183,11 @@ public:
     // fresh reading from one the module never refreshed by whether this
     // count moved since its last read.
     const std::atomic<int>& iAnsweredSteps{m_iAnsweredSteps};
+    // Counted up by the worker as it takes an activation's start and as it
+    // leaves the activation; never reset. Each info answer is stamped with
+    // it (TinfoA::readMark): an answer stamped with the count a caller read
+    // once the activation had ended was read after it.
+    const std::atomic<int>& iActivationMarks{m_iActivationMarks};
     // Answers of the module about the control unit's errors (a list, or
     // the mark that there are none) since the thread was made; never reset.
     // The error list read before a moment (the end of an erase) is the old
@@ -246,6 +252,9 @@ public:
     // As elencoInfo, with the thread's enable flags (which infos it polls
     // now), for a caller that keeps no choice of its own.
     int elencoInfoPolled(TinfoA* list, int& n);
+    // As elencoInfoPolled, also once the link has failed: what the module
+    // read before stays read. 0 without a list, 1 otherwise.
+    int elencoInfoRead(TinfoA* list, int& n);
     int elencoAttivazioni(TattivaA* list, int& n);
     int elencoErrori(TerroriA* list, int& n);
     int elencoCentraline(TecuA* list, int& n);

@@ -530,7 +530,9 @@ void TOscilloscope::labelValue(QFont& font, QString& text, uint index, uint coun
     m_params.axisValues(axis, start, end, dataSet);
     const double span = std::fabs(double(end) - double(start));
     const double v = count > 1 ? start + index * span / double(count - 1) : double(start);
-    const int tenth = oscRound(v * 10.0) % 10;
+    // The tenth of the value's size: a whole negative value (-40) is as
+    // whole as a positive one, in the labels' full size.
+    const int tenth = oscRound(std::fabs(v) * 10.0) % 10;
     if (tenth == 0 || v >= 100.0) {
         font.setPointSize(std::max(base, smallest));
         text = QString::asprintf("%.0f", v);
@@ -712,8 +714,11 @@ void TOscilloscope::paintTitles()
                           Qt::AlignRight | Qt::AlignVCenter, title, true);
             p.setPen(axesPen);
             if (!yTitle.isNull()) {
+                // The band's top grid line runs along the plot's top row: the
+                // unit stands under it with a row of ground, its box (whose
+                // ground is cleared) leaving the line whole.
                 const QSizeF yb = boxOf(yTitle);
-                drawChartText(p, QRectF(pl + 2, pt + k * bandHeight, yb.width(), yb.height()),
+                drawChartText(p, QRectF(pl + 2, pt + k * bandHeight + kOscTextGround + 1, yb.width(), yb.height()),
                               Qt::AlignLeft | Qt::AlignTop, yTitle, true);
             }
             if (!xTitle.isNull()) {

@@ -497,10 +497,10 @@ void TOscilloscope::paintMeasureLabels()
             QString text;
             float value = 0.0f;
             double raise = 0.0;
-            if (!sampleUnder(s, offset1, sample)) {
+            // No reading under the line shows no number: the line's position
+            // beside the dashes read as a value of the curve.
+            if (!sampleUnder(s, offset1, sample) || isMark(sample)) {
                 text = noValue;
-            } else if (isMark(sample)) {
-                text = QString::asprintf("--- [%.02f]", position1);
             } else {
                 text = numberText(sample, digits);
                 value = sample;

@@ -107,66 +107,79 @@ bool TRoadTestForm::readDatiRoad(QString name)
 // The questions are the form's children: a form destroyed while one waits
 // (the switch-off, the end of the program) takes it along; nothing of it is
 // touched or saved after, and nothing is kept back from the end.
+// The end has two states. Ending: a second way out while a question of the
+// first waits, or its recording files, asks nothing and takes the screen
+// from nobody; the first goes on. Ended: nothing is left to ask or file
+// (until a recording starts again on a screen a way out has kept).
 bool TRoadTestForm::endScreen(TEndReason)
 {
-    const auto ask = [this](const QString& text, const std::function<bool()>& stillHolds) {
-        auto box = std::make_unique<TMessageBox>(this, strImagesPath, 750, 550, scalefactory, 1, 0, true);
-        box->setObjectName(QStringLiteral("closeQuestion"));
-        box->setCaption(translated(QStringLiteral("Attenzione")));
-        box->setText(translated(text), false);
-        box->moveCenterParentWidget(false);
-        return messagebox::ask(std::move(box), this, stillHolds);
-    };
-    kvomThread* module = CommonArea ? CommonArea->pKvomThread : nullptr;
-    const auto linked = [] {
-        const kvomThread* now = CommonArea ? CommonArea->pKvomThread : nullptr;
-        return now && now->blSystemLoaded.load() && now->isRunning();
-    };
-    // The question holds while the link does: a link lost meanwhile (the
-    // module silent) withdraws it, and there is nothing left to interrupt.
-    std::optional<int> stop;
-    if (linked()) {
-        stop = ask(QStringLiteral("Il sistema è in comunicazione \ncon la centralina.\nInterrompere la comunicazione?"),
-                   linked);
-        if (!stop)
-            return true;
-        if (*stop != 1 && *stop != messagebox::kWithdrawn)
-            return false;
-    }
-    module = CommonArea ? CommonArea->pKvomThread : nullptr;
-    if (stop && *stop == 1 && module) {
-        TMessageBox wait(this, strImagesPath, 750, 550, scalefactory, -1, 0, false);
-        wait.setObjectName(QStringLiteral("closeWait"));
-        wait.setCaption(translated(QStringLiteral("Attendere prego")));
-        wait.setText(translated(QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso...")), false);
-        wait.moveCenterParentWidget(false);
-        module->startStopThread(TKvomTypes::RUN_IDLE);
-        wait.show();
-        wait.repaint();
-        // The worker ends the link at its next turn; the form does not wait
-        // for it, as after a confirmation that never came.
-        module->requestStopComunicazione();
-        wait.close();
-        timerUpdateDati->stop();
-        if (module->iErrorCode.load() >= 0)
+    if (m_endState != EndState::Open)
+        return m_endState == EndState::Ended;
+    const QPointer<TRoadTestForm> self(this);
+    m_endState = EndState::Ending;
+    const bool ended = [this]() -> bool {
+        const auto ask = [this](const QString& text, const std::function<bool()>& stillHolds) {
+            auto box = std::make_unique<TMessageBox>(this, strImagesPath, 750, 550, scalefactory, 1, 0, true);
+            box->setObjectName(QStringLiteral("closeQuestion"));
+            box->setCaption(translated(QStringLiteral("Attenzione")));
+            box->setText(translated(text), false);
+            box->moveCenterParentWidget(false);
+            return messagebox::ask(std::move(box), this, stillHolds);
+        };
+        kvomThread* module = CommonArea ? CommonArea->pKvomThread : nullptr;
+        const auto linked = [] {
+            const kvomThread* now = CommonArea ? CommonArea->pKvomThread : nullptr;
+            return now && now->blSystemLoaded.load() && now->isRunning();
+        };
+        // The question holds while the link does: a link lost meanwhile (the
+        // module silent) withdraws it, and there is nothing left to interrupt.
+        std::optional<int> stop;
+        if (linked()) {
+            stop = ask(QStringLiteral("Il sistema è in comunicazione \ncon la centralina.\nInterrompere la comunicazione?"),
+                       linked);
+            if (!stop)
+                return true;
+            if (*stop != 1 && *stop != messagebox::kWithdrawn)
+                return false;
+        }
+        module = CommonArea ? CommonArea->pKvomThread : nullptr;
+        if (stop && *stop == 1 && module) {
+            TMessageBox wait(this, strImagesPath, 750, 550, scalefactory, -1, 0, false);
+            wait.setObjectName(QStringLiteral("closeWait"));
+            wait.setCaption(translated(QStringLiteral("Attendere prego")));
+            wait.setText(translated(QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso...")), false);
+            wait.moveCenterParentWidget(false);
+            module->startStopThread(TKvomTypes::RUN_IDLE);
+            wait.show();
+            wait.repaint();
+            // The worker ends the link at its next turn; the form does not wait
+            // for it, as after a confirmation that never came.
+            module->requestStopComunicazione();
+            wait.close();
+            timerUpdateDati->stop();
+            if (module->iErrorCode.load() >= 0)
+                module->resetKVOMAsync(nullptr, {});
+        }
+        if (module && module->blSystemLoaded.load() && module->iErrorCode.load() >= 0)
             module->resetKVOMAsync(nullptr, {});
-    }
-    if (module && module->blSystemLoaded.load() && module->iErrorCode.load() >= 0)
-        module->resetKVOMAsync(nullptr, {});
-    // A save a moment ago (F5, then out) is not asked about again for the
-    // few samples the timer took meanwhile.
-    if (!recordedSinceSave() || chain.count() <= kTooFewToSave)
+        // A save a moment ago (F5, then out) is not asked about again for the
+        // few samples the timer took meanwhile.
+        if (!recordedSinceSave() || chain.count() <= kTooFewToSave)
+            return true;
+        const std::optional<int> save = ask(QStringLiteral("Vuoi salvare la prova?"), {});
+        if (!save)
+            return true;
+        // Saved, it is filed; given up, it is not asked about again. One that
+        // could not be saved (its box has said so) stays in hand.
+        if (*save == 1)
+            writeDatiRoad();
+        else
+            m_samplesFiled = m_samplesTaken;
         return true;
-    const std::optional<int> save = ask(QStringLiteral("Vuoi salvare la prova?"), {});
-    if (!save)
-        return true;
-    // Saved, it is filed; given up, it is not asked about again. One that
-    // could not be saved (its box has said so) stays in hand.
-    if (*save == 1)
-        writeDatiRoad();
-    else
-        m_samplesFiled = m_samplesTaken;
-    return true;
+    }();
+    if (self)
+        m_endState = ended ? EndState::Ended : EndState::Open;
+    return ended;
 }
 
 // ---- The last recordings ------------------------------------------------------

@@ -285,6 +285,9 @@ private:
     // Left by Escape as a replay of the report history: the history's close
     // is asked for and takes the form along.
     bool m_leftWithHistory = false;
+    // Where the screen's end is (endScreen).
+    enum class EndState { Open, Ending, Ended };
+    EndState m_endState = EndState::Open;
     QString m_pluginDir;
 
 

@@ -101,6 +101,9 @@ void frameMovie(TMovie* movie, bool start)
 
 void TRoadTestForm::runPlugin(int mode)
 {
+    // The keyboard is the shell's to give, as it shows the form: the run
+    // may come later (the catalogues in, the load's next turn), with another
+    // screen in front by then.
     // The run needs the catalogues being read: it starts when they are in.
     if (m_session->cataloguesLoading()) {
         m_session->runAfterCatalogues([this, mode] { runPlugin(mode); });
@@ -126,7 +129,7 @@ void TRoadTestForm::runPlugin(int mode)
         }
         switchToPage(0);
         widgets.btnVS_PF_select_param->EnableButton(true);
-        setFocus();
+        widgets.btnVS_PF_base_tempi->EnableButton(true);
         return;
     }
 
@@ -182,8 +185,10 @@ void TRoadTestForm::runPlugin(int mode)
     widgets.btnStart->hide();
     switchToPage(0);
     widgets.btnRC_PC->EnableButton(true);
+    // A recording keeps its channels and its time base: their buttons show
+    // as the keys F2 and F4 act, not at all.
     widgets.btnVS_PF_select_param->EnableButton(false);
-    setFocus();
+    widgets.btnVS_PF_base_tempi->EnableButton(false);
     runMode = mode;
     if (unreadable)
         raiseEvent(QStringLiteral("onRecordingUnreadable"));

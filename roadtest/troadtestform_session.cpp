@@ -176,6 +176,9 @@ int TRoadTestForm::startStopAcquireData(bool start, bool scanOption, std::functi
         return 1;
     }
     sessionMovie(widgets.movieBlinkStart, false);
+    // A recording started on a screen whose end a way out kept is new work
+    // in hand: the next way out asks about it.
+    m_endState = EndState::Open;
     if (!frmMainForm::checkForScanEcu(this, CommonArea, scanOption))
         return 0;
     kvomThread* module = m_link->module();

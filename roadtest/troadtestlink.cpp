@@ -364,7 +364,6 @@ void RoadTestLink::tick()
 {
     if (!module() || m_session->step() == Step::ApplyWait)
         return;
-    m_form->setFocus();
     // The module may ask for an activation dialogue first.
     switch (m_session->runRequestedActivation(m_tickTimer, m_hooks.period(), m_hooks.textDir())) {
     case modulesession::ActivationRequest::ListsChanged:

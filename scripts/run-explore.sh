@@ -48,5 +48,51 @@ rm -rf "$relay"
 # Every walk that enters a diagnosis meets its terms page, as the tour does.
 rm -f "$install/plugins/diagnosi/agreement.ini"
 mv "$install" "$template"
-exec "$run" "$build/testerui-explore" --template "$template" --install "$install" --sim "$build/sim/modulesim" \
-  --scenario "$src/demo/kvom/module.ini" --src "$src" --out "$work" "$@"
+# The walks play where the keyboard behaves as on the board: on the xcb
+# platform of a private Xvfb screen when Xvfb is installed (the window
+# system `make run` shows the tester on), else offscreen; on both the
+# walker activates the windows as the board's framebuffer platform does
+# (explore/boardactivation.h). EXPLORE_PLATFORM=offscreen chooses offscreen
+# (the CTest runs: the same on every machine).
+platform=(--platform offscreen)
+xvfb_pid=
+# A build for another processor (its launcher runs an emulator) plays
+# offscreen: its root need not hold the xcb platform.
+native=0
+grep -qx 'exec "\$@"' "$run" 2>/dev/null && native=1
+if [ "${EXPLORE_PLATFORM:-xcb}" = xcb ] && [ "$native" = 1 ] && command -v Xvfb >/dev/null 2>&1; then
+  display=${EXPLORE_DISPLAY:-120}
+  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+    display=$((display + 1))
+  done
+  : >"$work/xvfb.display"
+  Xvfb ":$display" -displayfd 3 -screen 0 640x480x24 -nolisten tcp -auth /dev/null \
+    >"$work/xvfb.log" 2>&1 3>"$work/xvfb.display" &
+  xvfb_pid=$!
+  served=
+  for _ in $(seq 100); do
+    read -r served <"$work/xvfb.display" 2>/dev/null && [ -n "$served" ] && break
+    served=
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -n "$served" ]; then
+    platform=(--platform xcb --display ":$served")
+  else
+    echo "== Xvfb did not start ($work/xvfb.log): the walks play offscreen" >&2
+    kill "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+  fi
+fi
+echo "== explore: the walks play on ${platform[*]:1}"
+if [ -z "$xvfb_pid" ]; then
+  exec "$run" "$build/testerui-explore" --template "$template" --install "$install" --sim "$build/sim/modulesim" \
+    --scenario "$src/demo/kvom/module.ini" --src "$src" --out "$work" "${platform[@]}" "$@"
+fi
+trap 'kill "$xvfb_pid" 2>/dev/null' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+status=0
+"$run" "$build/testerui-explore" --template "$template" --install "$install" --sim "$build/sim/modulesim" \
+  --scenario "$src/demo/kvom/module.ini" --src "$src" --out "$work" "${platform[@]}" "$@" || status=$?
+exit "$status"

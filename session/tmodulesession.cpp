@@ -705,7 +705,9 @@ void TModuleSession::waitForListsApplied(std::function<void(bool)> then)
         m_applyBox = m_hooks.makeBox(-1, QStringLiteral("Attendere prego"),
                                      QString::fromUtf8(kApplyText));
         m_applyBox->init(true, true, true, true);
-        m_applyBox->show();
+        // A question or another form in front keeps it unseen until the
+        // owner's screen is in front again.
+        messagebox::showFor(m_applyBox, m_form);
     }
     m_applyDone = std::move(then);
     if (!m_applyTimer) {
@@ -715,6 +717,31 @@ void TModuleSession::waitForListsApplied(std::function<void(bool)> then)
     }
     m_applyStart = TClock::current()->now();
     m_applyTimer->start(m_timing.applyPollMs);
+}
+
+void TModuleSession::dropListsWait()
+{
+    if (m_applyTimer)
+        m_applyTimer->stop();
+    m_applyDone = nullptr;
+    delete m_applyBox.data();
+}
+
+void TModuleSession::ownerEnded()
+{
+    m_timer->stop();
+    m_step = Step::Idle;
+    m_relink = false;
+    m_afterLoad = nullptr;
+    m_linkDone = nullptr;
+    m_afterStop = nullptr;
+    if (m_closeTimer)
+        m_closeTimer->stop();
+    m_afterClose = nullptr;
+    dropListsWait();
+    dropWaitingRun();
+    delete m_unitBox.data();
+    delete m_waitBox.data();
 }
 
 void TModuleSession::applyTick()
@@ -964,8 +991,17 @@ void TModuleSession::showLoadBox(bool prepared)
     m_waitBox = m_hooks.makeBox(-1, QStringLiteral("Startup"), modulesession::loadText());
     if (prepared)
         m_waitBox->init(true, true, true, true);
-    m_waitBox->show();
-    m_waitBox->repaint();
+    showWaitBox();
+    if (m_waitBox->isVisible())
+        m_waitBox->repaint();
+}
+
+void TModuleSession::showWaitBox()
+{
+    if (!m_waitBox || m_waitBoxShown == m_waitBox)
+        return;
+    m_waitBoxShown = m_waitBox;
+    messagebox::showFor(m_waitBox, m_form);
 }
 
 bool TModuleSession::tickRunning(const TClockTimer* timer)

@@ -279,18 +279,24 @@ public:
     // ---- Link, unit choice, re-link -----------------------------------------
     // The wait box of the load and the link: the owner makes it, the
     // session looks at it and deletes it with itself.
-    // The load's box in place of the wait box, shown and painted at once:
-    // the work that follows holds the event loop. prepared: with its button
-    // area, answering keys on release.
+    // The load's box in place of the wait box, shown and painted at once
+    // while the owner's screen is in front (held unseen until it is, as
+    // every box the session shows): the work that follows holds the event
+    // loop. prepared: with its button area, answering keys on release.
     void showLoadBox(bool prepared);
+    // Shows the wait box as the load's box is shown, once for each box.
+    void showWaitBox();
     // The form's texts, then its run in `mode`, on the next turn: what it
-    // shows now is answered and painted first.
+    // shows now is answered and painted first. Nothing when `wanted`, given,
+    // says no by then (the screen ended meanwhile).
     template <typename Form>
-    static void runOnNextTurn(Form* form, int mode)
+    static void runOnNextTurn(Form* form, int mode, std::function<bool()> wanted = {})
     {
         QMetaObject::invokeMethod(
             form,
-            [form, mode] {
+            [form, mode, wanted = std::move(wanted)] {
+                if (wanted && !wanted())
+                    return;
                 form->languageChange();
                 form->runPlugin(mode);
             },
@@ -361,6 +367,16 @@ public:
     // then(true), or then(false) after applyLimitMs and listsLate.
     void waitForListsApplied(std::function<void(bool)> then);
     bool waitingForLists() const;
+    // The wait for renewed lists ends without its `then` (the link stops:
+    // nothing is to resume); its box goes.
+    void dropListsWait();
+
+    // ---- The owner's end ----------------------------------------------------------
+    // The owner's screen has ended: every wait of the session stops, no
+    // step's continuation runs, its boxes go and a run still waiting for
+    // the catalogues is dropped. A stop waited for is ended first by the
+    // owner (endStopWait), whose continuation is part of the end.
+    void ownerEnded();
 
     // ---- Catalogues -------------------------------------------------------------
     // The name tables of the session's lists, owned here.
@@ -462,6 +478,7 @@ private:
     bool m_startNoteSystem = false;
     QPointer<QThread> m_noteReader;
     QPointer<TMessageBox> m_waitBox;
+    QPointer<TMessageBox> m_waitBoxShown; // the wait box showWaitBox has shown
     static bool tickRunning(const TClockTimer* timer);
     QPointer<TSelectBox> m_unitBox;
     TinfoA* m_linkInfos = nullptr;

@@ -614,7 +614,7 @@ bool frmMainForm::keyOfAnotherForm(QObject* watched, QEvent* event)
         return false;
     TKeyRouter* router = TKeyRouter::instance();
     auto* key = static_cast<QKeyEvent*>(event);
-    if (!(router && router->handingOn()) && keyToHiddenForm(static_cast<QWidget*>(watched), key))
+    if (!(router && router->handingOn()) && keyToFormBehind(static_cast<QWidget*>(watched), key))
         return true;
     if (type == QEvent::KeyPress && !key->isAutoRepeat()) {
         // Judged once, where the window system sent it.
@@ -654,22 +654,28 @@ bool frmMainForm::screenChangePending() const
                                 [front](const TimedEvent& e) { return e.form == front; });
 }
 
-// Qt gives a key to the widget that had the keyboard last, shown or not: one
-// inside a form hidden behind the screen in front (a form that took it while
-// hidden) would act there unseen. The keyboard goes back to the screen in
-// front, and the key with it.
-bool frmMainForm::keyToHiddenForm(QWidget* target, QKeyEvent* key)
+// Qt gives a key to the widget that had the keyboard last, shown or not, in
+// front or not: one inside a form hidden behind the screen in front, or
+// inside a form still shown under another shown after it (work going on
+// behind the settings editor), would act there unseen. The keyboard goes
+// back to the screen in front, and the key with it.
+bool frmMainForm::keyToFormBehind(QWidget* target, QKeyEvent* key)
 {
-    if (target == this || target->isVisible() || !isVisible())
+    if (target == this || !isVisible())
         return false;
     QWidget* form = target;
     while (form->parentWidget() && form->parentWidget() != this)
         form = form->parentWidget();
-    if (form->parentWidget() != this || !qobject_cast<QGenericForm*>(form) || form->isVisible())
+    if (form->parentWidget() != this || !qobject_cast<QGenericForm*>(form))
+        return false;
+    const bool hidden = !form->isVisible();
+    if (!hidden && screenInFront(form))
         return false;
     returnKeypadToFront();
-    QWidget* front = QApplication::focusWidget();
-    if (front && front != target && front->isVisible() && front->window() == this)
+    // The window's own keyboard widget: the window system may not have made
+    // the window the active one.
+    QWidget* front = focusWidget();
+    if (front && front != target && front->isVisible() && !form->isAncestorOf(front))
         QCoreApplication::sendEvent(front, key);
     return true;
 }

@@ -186,6 +186,14 @@ public:
     // Every live form, shown or hidden, the ones in front first: each ends
     // its screen for the reason, up to the first the mechanic keeps (false).
     bool endLiveForms(TEndReason reason);
+    // The one way the shell ends a form's screen. The end has two states:
+    // ending (the form's end runs: a question of it waits, its work is
+    // filing) and ended (over, until the form is shown again). A form
+    // ended already is not asked again (true); one still ending is neither
+    // asked again nor may it go (false). A form covered by another is
+    // brought to the front first, where what it asks is seen.
+    bool endFormScreen(QGenericForm* form, TEndReason reason);
+    bool formEnding(const QGenericForm* form) const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -347,6 +355,9 @@ private:
     // The forms shown by showform, the last shown last: the keypad belongs to
     // the last of them still on screen.
     QList<QPointer<QGenericForm>> m_keyForms;
+    // The forms the shell is ending now, and those it has ended (endFormScreen).
+    QList<QPointer<QGenericForm>> m_formsEnding;
+    QList<QPointer<QGenericForm>> m_formsEnded;
     bool m_forwardingKey = false;
     bool m_formTakingKey = false;
     // Covers this window's own screen while a form is on it: a form at the
@@ -371,7 +382,9 @@ private:
     bool keyOfAnotherForm(QObject* watched, QEvent* event);
     // The form in front asked for a screen that is still to come.
     bool screenChangePending() const;
-    bool keyToHiddenForm(QWidget* target, QKeyEvent* key);
+    // A key aimed at a form that is not in front (hidden, or covered by a
+    // form shown after it) goes to the screen in front.
+    bool keyToFormBehind(QWidget* target, QKeyEvent* key);
     // While the close event of a form left behind another runs: the form in
     // front, which the screens that event shows go under. A screen left
     // behind never comes to the front by itself.

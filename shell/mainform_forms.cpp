@@ -7,6 +7,7 @@
 #include "shell/mainform.h"
 
 #include "core/globals.h"
+#include "core/tclock.h"
 #include "core/tinifiles.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
@@ -548,11 +549,73 @@ QList<QPointer<QGenericForm>> frmMainForm::liveForms() const
     return forms;
 }
 
+bool frmMainForm::formEnding(const QGenericForm* form) const
+{
+    return form && m_formsEnding.contains(QPointer<QGenericForm>(const_cast<QGenericForm*>(form)));
+}
+
+bool frmMainForm::endFormScreen(QGenericForm* form, TEndReason reason)
+{
+    if (!form)
+        return true;
+    const QPointer<QGenericForm> alive(form);
+    m_formsEnded.removeAll(QPointer<QGenericForm>());
+    if (m_formsEnded.contains(alive))
+        return true;
+    if (formEnding(form))
+        return false;
+    // What the screen asks as it ends is asked in front: a form shown over
+    // it (the settings editor over a road test that records) goes behind
+    // it, and its boxes wait for no screen that nothing would bring back.
+    // Kept, the screens stand as they stood.
+    const auto toFront = [this](const QPointer<QGenericForm>& shown) {
+        shown->raise();
+        m_keyForms.removeAll(shown);
+        m_keyForms.append(shown);
+        returnKeypadToFront();
+    };
+    QPointer<QGenericForm> coveredBy;
+    if (form->isVisible() && m_keyForms.contains(alive) && keyForm() && keyForm() != form) {
+        coveredBy = keyForm();
+        toFront(alive);
+    }
+    m_formsEnding.append(alive);
+    const bool ended = form->endScreen(reason);
+    m_formsEnding.removeAll(alive);
+    m_formsEnding.removeAll(QPointer<QGenericForm>());
+    if (ended && alive)
+        m_formsEnded.append(alive);
+    if (!ended && coveredBy && coveredBy->isVisible())
+        toFront(coveredBy);
+    return ended;
+}
+
 bool frmMainForm::endLiveForms(TEndReason reason)
 {
-    for (const QPointer<QGenericForm>& form : liveForms())
-        if (form && !form->endScreen(reason))
+    // A way out given while another is ending a screen (its question
+    // waiting, its report filing) asks that screen nothing again and takes
+    // nothing away from under it: Inizio leaves it to the way out under
+    // way. The program's end (the editor's restart as it ends, the
+    // switch-off) ends the other screens and leaves that one to its own end.
+    m_formsEnding.removeAll(QPointer<QGenericForm>());
+    const bool programEnds = reason == TEndReason::SwitchOff || reason == TEndReason::ProgramEnd;
+    if (!m_formsEnding.isEmpty() && !programEnds)
+        return false;
+    // Kept by one, the way out does not happen: the screens it ended before
+    // stand as they stood, live, and the next way out ends them anew.
+    QList<QPointer<QGenericForm>> endedHere;
+    for (const QPointer<QGenericForm>& form : liveForms()) {
+        if (!form || formEnding(form))
+            continue;
+        const bool endedBefore = m_formsEnded.contains(form);
+        if (!endFormScreen(form, reason)) {
+            for (const QPointer<QGenericForm>& ended : std::as_const(endedHere))
+                m_formsEnded.removeAll(ended);
             return false;
+        }
+        if (!endedBefore)
+            endedHere.append(form);
+    }
     return true;
 }
 
@@ -568,8 +631,7 @@ bool frmMainForm::fileWorkInHand(TEndReason reason)
 
 bool frmMainForm::checkFormInExecution(QString name)
 {
-    QGenericForm* form = getFormByName(name);
-    return form ? form->endScreen(TEndReason::Script) : true;
+    return endFormScreen(getFormByName(name), TEndReason::Script);
 }
 
 void frmMainForm::hideAll(TFormList keep)
@@ -595,6 +657,9 @@ void frmMainForm::disposeForm(QGenericForm* form)
 void frmMainForm::retireLater(QGenericForm* form)
 {
     form->hide();
+    // Its clock timers too: on a test's virtual clock no QTimer runs them.
+    for (TClockTimer* timer : form->findChildren<TClockTimer*>())
+        timer->stop();
     for (QTimer* timer : form->findChildren<QTimer*>())
         timer->stop();
     form->deleteLater();
@@ -602,17 +667,18 @@ void frmMainForm::retireLater(QGenericForm* form)
 
 void frmMainForm::destroyAll(TFormList keep)
 {
-    if (configForm && !keep.contains(configForm)) {
-        configForm->endScreen(TEndReason::Script);   // the form writes its own settings there
-        disposeForm(configForm);
-        configForm = nullptr;
-    }
-    for (QGenericForm** slot : {&diagnosiForm, &functionForm, &eobdForm, &infotecnForm, &roadTestForm, &selFendraForm,
-                                &initFendraForm, &initStartForm, &selProdForm, &reportViewForm}) {
-        if (*slot && !keep.contains(*slot)) {
-            disposeForm(*slot);
-            *slot = nullptr;
-        }
+    // Each form ends its screen first (the editor writes its settings
+    // there). An end may end the program and close the function screens
+    // itself (the editor's restart): a slot emptied meanwhile holds nothing
+    // more to destroy. A form whose end is under way, or that the mechanic
+    // keeps, stays.
+    for (QGenericForm** slot : {&configForm, &diagnosiForm, &functionForm, &eobdForm, &infotecnForm, &roadTestForm,
+                                &selFendraForm, &initFendraForm, &initStartForm, &selProdForm, &reportViewForm}) {
+        QGenericForm* form = *slot;
+        if (!form || keep.contains(form) || !endFormScreen(form, TEndReason::Script) || *slot != form)
+            continue;
+        *slot = nullptr;
+        disposeForm(form);
     }
 }
 

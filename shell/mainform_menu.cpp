@@ -167,7 +167,9 @@ void frmMainForm::closeFunctionScreens(bool later)
     bool closed = false;
     for (QGenericForm* frmMainForm::*slot : functionFormSlots()) {
         QGenericForm* form = this->*slot;
-        if (!form)
+        // One whose end is still under way (the program's end asked from
+        // inside it) goes with the way out that is ending it.
+        if (!form || formEnding(form))
             continue;
         closed = true;
         if (slot == &frmMainForm::functionForm)
@@ -359,6 +361,8 @@ void frmMainForm::changeSoftwareLanguage()
     QPointer<TLinguaBox> box =
         new TLinguaBox(this, a, QDir::currentPath() + QLatin1Char('/') + strImagesPath, scalefactory,
                        TTranslator::getInstance()->getTranslation(QStringLiteral("Selezione lingua")), 1);
+    box->languageIni = languageIni.get();
+    box->languageInForce = iLanguageIndex;
     box->moveCenterParentWidget(false);
     const int answer = box->exec();
     std::unique_ptr<TIniFiles> syslangIni;

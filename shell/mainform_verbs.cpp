@@ -145,6 +145,8 @@ bool frmMainForm::verbShowForm(const QString& arguments)
     QGenericForm* form = getFormByName(arguments);
     if (!form)
         return true;
+    // Shown again, its screen is live again: a later way out ends it anew.
+    m_formsEnded.removeAll(QPointer<QGenericForm>(form));
     if (m_frontKept && m_frontKept != form && m_frontKept->isVisible()) {
         // Shown by the close event of a form left behind the one in front:
         // under that one, next to have the keypad once it goes.
@@ -221,15 +223,28 @@ bool frmMainForm::verbStopForm(const QString& arguments)
 
 bool frmMainForm::verbDestroyForms(const QString& arguments)
 {
+    // Each form ends its screen before it goes (what it holds not filed is
+    // filed; one ended already asks nothing). One kept, or whose end is
+    // under way, stays, and the rest of the script does not run: it would
+    // take the module thread or the screen from under it.
+    bool all = true;
     for (const QString& name : fieldsUpToEmpty(arguments)) {
-        if (QGenericForm* form = getFormByName(name)) {
-            disposeForm(form);
-            setNullForm(name);
+        QGenericForm* form = getFormByName(name);
+        if (!form)
+            continue;
+        if (!endFormScreen(form, TEndReason::Script)) {
+            all = false;
+            break;
         }
+        // Its end may have closed it already (the editor's restart).
+        if (getFormByName(name) != form)
+            continue;
+        setNullForm(name);
+        disposeForm(form);
     }
     // The form that was covered has the keypad again, where it left it.
     returnKeypadToFront();
-    return true;
+    return all;
 }
 
 bool frmMainForm::verbInstanceForm(const QString& arguments)

@@ -47,6 +47,8 @@ constexpr int kOverlapSlackPx = 2;
 // A glyph's descent may touch a widget's lower edge: overflows up to this
 // many pixels are not a cut.
 constexpr int kHeightSlackPx = 2;
+// A centred text this many pixels off its centre still looks centred.
+constexpr int kOffCentreSlackPx = 2;
 
 QString widgetName(const QWidget* w)
 {
@@ -124,6 +126,26 @@ QSize labelOverflow(const QLabel* label)
     if (needed.width() > room.width() + 1 || needed.height() > room.height() + kHeightSlackPx)
         return needed;
     return {};
+}
+
+// How far the blanks at the ends of a centred label's one line of plain
+// text (a catalogue's padded name as a box's title) move what shows of it
+// off the label's centre, in pixels.
+int blanksOffCentre(const QLabel* label)
+{
+    const QString text = label->text();
+    if (!(label->alignment() & Qt::AlignHCenter) || text.contains(QLatin1Char('\n'))
+        || label->textFormat() == Qt::RichText
+        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
+        return 0;
+    const QString shown = text.trimmed();
+    if (shown.isEmpty() || shown.size() == text.size())
+        return 0;
+    const QFontMetrics fm(label->font());
+    const qsizetype lead = text.indexOf(shown.at(0));
+    const int before = fm.horizontalAdvance(text.left(lead));
+    const int after = fm.horizontalAdvance(text.mid(lead + shown.size()));
+    return qAbs(after - before) / 2;
 }
 
 QSize fieldOverflow(const QLineEdit* field)
@@ -612,6 +634,14 @@ QList<TTourPlayer::Finding> TTourPlayer::layoutFindings(QWidget* screen)
                                      .arg(over.height())
                                      .arg(w->contentsRect().width())
                                      .arg(w->contentsRect().height())});
+            if (const auto* label = qobject_cast<const QLabel*>(w)) {
+                const int off = blanksOffCentre(label);
+                if (off > kOffCentreSlackPx)
+                    findings.append({path, QStringLiteral("off-centre"),
+                                     QStringLiteral("\"%1\" lies %2 px off the centre: blanks at one end")
+                                         .arg(shownText(w).simplified().left(40))
+                                         .arg(off)});
+            }
             if (showsAnyText(w)) {
                 const auto* page = qobject_cast<const QTextEdit*>(w);
                 const int px = page ? smallestPagePx(page) : QFontInfo(w->font()).pixelSize();

@@ -382,7 +382,7 @@ void TModuleSimulator::holdForPause()
     // Stopped as a process is: this thread alone reads the line, so what
     // the tester sends meanwhile waits in the pty for the answers after.
     const qint64 until = nowMs() + ms;
-    while (!stopFlag.load() && nowMs() < until)
+    while (!stopFlag.load() && nowMs() < until && pauseDueMs.load() > 0)
         sleepMs(10);
     pauseDueMs = 0;
 }

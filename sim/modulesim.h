@@ -92,6 +92,9 @@ public:
     // From pauseNow (or the scenario's pause falling due) until the module
     // answers again.
     bool pausing() const { return pauseDueMs.load() > 0; }
+    // The module goes on now, as a stopped process that is let continue:
+    // what was sent meanwhile is answered from here on.
+    void endPause() { pauseDueMs = 0; }
     QString slavePath() const { return slave; }
     QString linkPath() const { return link; }
 
@@ -151,6 +154,9 @@ public:
     // read (the tester shows "#") until released, so that a test can have
     // the module read the codes back at the moment it chooses.
     void holdReadBack();
+    // Every info is answered as still being read, from the next request on,
+    // until released: the module reads no value at all meanwhile.
+    void holdAllInfos();
     // The infos held are answered with their value from the next request on.
     void releaseReadBack();
     // Info answers given as still being read by the hold so far.
@@ -406,6 +412,7 @@ private:
     // is held there when the test asked for it.
     bool holdErase(EraseStep step);
     bool readBackHold = false;   // the infos stored from now on are held
+    bool allInfosHeld = false;   // every info is held
     QSet<int> readBackHeldInfos;  // codes of the infos answered as still being read
     int readBackWithheldCount = 0;
     // simreadbackhold.cpp, with the mutex held: a write stored the info of

@@ -1,7 +1,8 @@
 // The codes a write stores held from the tester's reading: the module says
 // it is still reading them back from the control unit until the test
 // releases them, so that the tester reads them back at a moment the test
-// chooses (while a dialog of its own holds the tester's refresh).
+// chooses (while a dialog of its own holds the tester's refresh). Every
+// info can be held too, so that the module goes before it read any.
 
 #include "sim/modulesim.h"
 
@@ -13,10 +14,17 @@ void TModuleSimulator::holdReadBack()
     readBackHold = true;
 }
 
+void TModuleSimulator::holdAllInfos()
+{
+    QMutexLocker lock(&mutex);
+    allInfosHeld = true;
+}
+
 void TModuleSimulator::releaseReadBack()
 {
     QMutexLocker lock(&mutex);
     readBackHold = false;
+    allInfosHeld = false;
     readBackHeldInfos.clear();
 }
 
@@ -34,8 +42,8 @@ void TModuleSimulator::infoStored(int code)
 
 bool TModuleSimulator::infoHeld(int place)
 {
-    if (readBackHeldInfos.isEmpty() || place < 0 || place >= sc.infos.size()
-        || !readBackHeldInfos.contains(sc.infos.at(place).code))
+    if (place < 0 || place >= sc.infos.size()
+        || (!allInfosHeld && !readBackHeldInfos.contains(sc.infos.at(place).code)))
         return false;
     ++readBackWithheldCount;
     return true;

@@ -186,7 +186,9 @@ void TLinguaBox::buildList(TIniFiles* ini)
 
     m_selected = -1;
     // A language number beyond the listed rows preselects nothing.
-    const int current = ini->GetIntegerValue(QStringLiteral("selected"), QStringLiteral("currentLanguage"), 0, -1);
+    const int current = languageInForce > 0
+                            ? languageInForce
+                            : ini->GetIntegerValue(QStringLiteral("selected"), QStringLiteral("currentLanguage"), 0, -1);
     if (current - 1 < count)
         selectLanguage(current - 1);
     lstbxLanguages->setCurrentRow(m_selected);

@@ -27,6 +27,10 @@ public:
     // The caller's open language.ini (section-prefixed keys); the caller
     // keeps it. Null: the box reads language.ini of the working directory.
     TIniFiles* languageIni = nullptr;
+    // The number of the language in force, the row the box starts on; 0:
+    // [selected] currentLanguage of the file (a start argument may have
+    // chosen another language than the one stored).
+    int languageInForce = 0;
 
 public slots:
     void selectLanguage(int row);

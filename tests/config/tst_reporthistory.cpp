@@ -455,6 +455,9 @@ private slots:
         form->runPlugin(TReportViewForm::RoadTestHistory);
         QVERIFY(roadOn);
         QCOMPARE(form->listedFiles(), QStringList({"r1.htm", "", "r5.htm"}));
+        // The list opens on its newest recording, as the reports' lists do.
+        QCOMPARE(form->lstbxSelectBoxHistory->currentRow(), 0);
+        QVERIFY(form->lstbxSelectBoxHistory->item(0)->isSelected());
         QVERIFY(form->txtedReport->isHidden());
         QCOMPARE(requested(events), QStringList({"road"}));
 

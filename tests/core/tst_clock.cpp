@@ -8,6 +8,7 @@
 
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -25,6 +26,7 @@ private slots:
     void restartInTheSlotRearmsFromThatMoment();
     void workerSleepBringsGuiTimersDue();
     void realClockTimerFiresAtTheScale();
+    void timerStoppedThroughItsQTimerIsStopped();
     void singleShotNeedsItsContext();
     void scaledClockNeverGoesBack();
 
@@ -177,6 +179,29 @@ void TestClock::realClockTimerFiresAtTheScale()
     QTRY_VERIFY(ticks.count() >= 3);
     QVERIFY(periodic.isActive());
     periodic.stop();
+}
+
+// A form's timers stopped as the form is retired (each QTimer under it
+// stopped): the clock timers they run say they stand, periodic or single,
+// and a start runs them again.
+void TestClock::timerStoppedThroughItsQTimerIsStopped()
+{
+    QObject form;
+    auto* periodic = new TClockTimer(&form);
+    auto* single = new TClockTimer(&form);
+    single->setSingleShot(true);
+    periodic->start(1000);
+    single->start(1000);
+    QVERIFY(periodic->isActive() && single->isActive());
+    for (QTimer* timer : form.findChildren<QTimer*>())
+        timer->stop();
+    QVERIFY(!periodic->isActive());
+    QVERIFY(!single->isActive());
+    QSignalSpy spy(single, &TClockTimer::timeout);
+    TClock::setScale(0.001);
+    single->start(1000);
+    QVERIFY(single->isActive());
+    QVERIFY(spy.wait(30000));
 }
 
 void TestClock::singleShotNeedsItsContext()

@@ -72,6 +72,8 @@ private slots:
     void freezeFrameFromTheActivationsPage();
     void groupChoice();
     void linkStopped();
+    void endStopsEveryWait_data();
+    void endStopsEveryWait();
 
 private:
     TDiagnosiForm* startLinked(const QList<int>& codes);
@@ -795,6 +797,67 @@ void TestDiagnosisActivations::linkStopped()
     QCOMPARE(boxTexts.size(), 4);
     QVERIFY(activationIndexes.isEmpty());
     QCOMPARE(form->report.rows().count, 0);
+}
+
+void TestDiagnosisActivations::endStopsEveryWait_data()
+{
+    QTest::addColumn<QString>("wait");
+    QTest::newRow("freeze frame, lists to give back") << "freeze";
+    QTest::newRow("freeze frame, lists given back being applied") << "freeze applying";
+    QTest::newRow("group choice, lists being applied") << "group";
+    QTest::newRow("vehicle link lost, its close confirmed") << "close";
+}
+
+// The screen ends (Escape, Inizio, the switch-off) while work of the
+// diagnosis waits on the clock: when the end returns no timer of it runs,
+// and, time passing, nothing of it comes back: no tick (which would re-link
+// a unit reported dropped), no lists' box, no row in the report it filed.
+void TestDiagnosisActivations::endStopsEveryWait()
+{
+    QFETCH(QString, wait);
+    form = startLinked({1, 5, 461});
+    form->report.setFirstReadingDone(true);
+    KvomTestRig(*t).iSubState() = 4;
+    if (wait.startsWith(QLatin1String("freeze"))) {
+        form->showFreezeFrame();
+        QVERIFY(form->activations.freezeRestorePending());
+        if (wait == QLatin1String("freeze applying")) {
+            // Given back: the module takes them up and has not applied them.
+            KvomTestRig(*t).blParamsApplying() = false;
+            KvomTestRig(*t).blStatesApplying() = false;
+            clock->advance(TDiagnosiForm::kFreezeSettleMs);
+            QVERIFY(form->session()->waitingForLists());
+        }
+    } else if (wait == QLatin1String("group")) {
+        snapAnswer = 3;
+        KvomTestRig(*t).blParamsApplying() = true;
+        KvomTestRig(*t).blStatesApplying() = true;
+        QVERIFY(form->showSnapSelection([] {}));
+        QVERIFY(form->session()->waitingForLists());
+    } else {
+        // The tick finds the vehicle link gone: the stop, its box, then the
+        // close of the unit's link, which the module does not confirm.
+        KvomTestRig(*t).iStatus() = TKvomStatus::LINK_ENDED;
+        form->timerUpdateDati_timeout();
+        QVERIFY(!form->timerUpdateDati->isActive());
+    }
+    QVERIFY(clock->runningTimers() > 0);
+    QVERIFY(form->endScreen(TEndReason::Back));
+    const QStringList boxesAtTheEnd = boxTexts;
+    QCOMPARE(clock->runningTimers(), 0);
+    // A unit reported dropped: a tick would wait for it again.
+    KvomTestRig(*t).iStatus() = TKvomStatus::POLLING;
+    KvomTestRig(*t).blParamsApplying() = false;
+    KvomTestRig(*t).blStatesApplying() = false;
+    clock->advance(TDiagnosiForm::kApplyLimitMs + TDiagnosiForm::kCloseLimitMs);
+    QCoreApplication::processEvents();
+    QVERIFY(!form->timerUpdateDati->isActive());
+    QVERIFY(!form->session()->waitingForLists());
+    QCOMPARE(form->session()->step(), TModuleSession::Step::Idle);
+    QCOMPARE(form->report.rows().count, 0);
+    QCOMPARE(boxTexts, boxesAtTheEnd);
+    for (TMessageBox* box : form->findChildren<TMessageBox*>())
+        QVERIFY2(!box->isVisible(), qPrintable(box->getTextLabel()->text()));
 }
 
 QTEST_MAIN(TestDiagnosisActivations)

@@ -17,12 +17,14 @@
 #include "sim/simscenario.h"
 #include "tests/support/demoroad.h"
 #include "tests/support/keypad.h"
+#include "shell/mainform.h"
 #include "tests/support/demosession.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/listrows.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tbuttonimage.h"
+#include "widgets/tinputdata.h"
 #include "widgets/tlabel.h"
 #include "widgets/tlicenseagreement.h"
 #include "widgets/tlineedit.h"
@@ -31,6 +33,7 @@
 #include "diagnosis/tdiagnosiform.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QtTest>
 
 #include <functional>
@@ -61,6 +64,30 @@ bool shows(TActivationForm* d, const char* text)
     return d && d->textArea()->text().contains(QString::fromUtf8(text));
 }
 
+// Hands on every widget shown while it is started (boxes shown without
+// their exec too).
+class ShowWatch : public QObject
+{
+public:
+    explicit ShowWatch(std::function<void(QWidget*)> seen)
+        : m_seen(std::move(seen))
+    {
+    }
+    ~ShowWatch() override { qApp->removeEventFilter(this); }
+    void start() { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            m_seen(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*)> m_seen;
+};
+
 } // namespace
 
 class TestDiagnosisDemoRuns : public QObject
@@ -74,6 +101,8 @@ private slots:
     void freezeFrameAfterALostLink_data();
     void freezeFrameAfterALostLink();
     void firstReadingAcrossTheFreezeFrame();
+    void leftBeforeTheFreezeFramesListsReturn_data();
+    void leftBeforeTheFreezeFramesListsReturn();
 
 private:
     // The demo diagnosis on the session's main window, its first reading
@@ -96,6 +125,7 @@ private:
 void TestDiagnosisDemoRuns::cleanup()
 {
     m_session.reset();
+    TClock::setCurrent(nullptr);
     m_outcomes.clear();
     m_boxes.clear();
 }
@@ -411,3 +441,103 @@ void TestDiagnosisDemoRuns::firstReadingAcrossTheFreezeFrame()
 
 QTEST_MAIN(TestDiagnosisDemoRuns)
 #include "tst_diagnosisdemoruns.moc"
+
+void TestDiagnosisDemoRuns::leftBeforeTheFreezeFramesListsReturn_data()
+{
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("module answering") << false;
+    QTest::newRow("module paused") << true;
+}
+
+// The freeze frame of P0420 closed by Return on the activations page, the
+// diagnosis left by Escape before the frame's lists are given back (0.8 s,
+// on the test's clock, which passes while "Spegnere il quadro" waits), keys
+// as the window system gives them; the module answering, or paused as the
+// mechanic leaves. The lists are not given back to a link that stops: no
+// "Cambio parametri/stati" box comes, and from the stop on the refresh tick
+// never runs again (it would re-link a unit reported dropped and write to
+// the report filed); the diagnosis ends and goes.
+void TestDiagnosisDemoRuns::leftBeforeTheFreezeFramesListsReturn()
+{
+    QFETCH(bool, paused);
+    m_session = std::make_unique<demoroad::DemoSession>(0.05);
+    if (QTest::currentTestFailed())
+        return;
+    TModuleSimulator& sim = m_session->sim;
+    TDiagnosiForm* diagnosis = openDiagnosis();
+    QVERIFY(diagnosis);
+    frmMainForm* main = m_session->main;
+    keypad::strikes({Qt::Key_Right, Qt::Key_Right}, main);
+    QTRY_COMPARE(int(diagnosis->pages.currentPage), 3);
+    keypad::strikes({Qt::Key_Down, Qt::Key_Down}, main);
+
+    const QPointer<TDiagnosiForm> alive(diagnosis);
+    auto clock = std::make_shared<TVirtualClock>();
+    bool frameShown = false;
+    bool tickInTheStop = false;
+    QStringList boxes;
+    QGenericFormModal::setModalAnswerer([&](QGenericFormModal* d) -> TModalAnswer {
+        if (auto* frame = qobject_cast<TFreezeForm*>(d)) {
+            QTimer::singleShot(0, frame, [&, frame] {
+                frameShown = QTest::qWaitFor(
+                    [frame] { return frame->isVisible() && frame->itemList()->GetValue(0) == QLatin1String("FREEZE"); },
+                    30000);
+                if (!frameShown)
+                    return;
+                // The settling time the frame's close starts runs on the
+                // test's clock.
+                TClock::setCurrent(clock);
+                keypad::strike(Qt::Key_Return);
+            });
+            return {};
+        }
+        auto* box = qobject_cast<TMessageBox*>(d);
+        const QString text = box ? box->getTextLabel()->text().simplified() : QString();
+        boxes << text;
+        if (text == QLatin1String("Spegnere il quadro")) {
+            // Read for a while: the frame's settling time passes.
+            clock->advance(TDiagnosiForm::kFreezeSettleMs);
+            QCoreApplication::processEvents();
+            tickInTheStop = alive && (alive->timerUpdateDati->isActive() || alive->session()->waitingForLists());
+        }
+        return {true, 1, 0};
+    });
+    // Every box shown from the Escape on, the wait boxes too; the tick
+    // looked at all the while.
+    QStringList shownTexts;
+    bool tickAfterTheStop = false;
+    ShowWatch watch([&shownTexts](QWidget* w) {
+        if (auto* box = qobject_cast<TMessageBox*>(w))
+            shownTexts << box->getTextLabel()->text().simplified();
+    });
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (alive && alive->blClosing && alive->timerUpdateDati->isActive())
+            tickAfterTheStop = true;
+        // The report's prompts (km, plate) confirmed as they are.
+        auto* input = qobject_cast<TInputData*>(QApplication::activeModalWidget());
+        if (input && input->isVisible())
+            keypad::keyClick(input->field(), Qt::Key_Return);
+    });
+
+    keypad::strike(Qt::Key_Return, main);
+    TClock::setCurrent(nullptr);
+    QVERIFY(frameShown);
+    QVERIFY(!shown<TFreezeForm>());
+    QVERIFY(diagnosis->activations.freezeRestorePending());
+    watch.start();
+    look.start(5);
+    if (paused)
+        sim.pauseNow(5000);
+    keypad::strike(Qt::Key_Escape, main);
+    QTRY_VERIFY_WITH_TIMEOUT(!main->diagnosiForm && !alive, 60000);
+    // Whatever was left queued has had its time.
+    clock->advance(TDiagnosiForm::kApplyLimitMs);
+    QTest::qWait(200);
+    look.stop();
+    QCOMPARE(boxes.filter(QStringLiteral("Spegnere il quadro")).size(), 1);
+    QVERIFY2(shownTexts.filter(QStringLiteral("Cambio parametri")).isEmpty(), qPrintable(shownTexts.join(" | ")));
+    QVERIFY(!tickInTheStop);
+    QVERIFY(!tickAfterTheStop);
+    QTRY_VERIFY(main->selFendraForm && main->selFendraForm->isVisible());
+}

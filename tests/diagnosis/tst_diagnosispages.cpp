@@ -223,8 +223,10 @@ private slots:
         form->eraseActivationIndex = 0;
         form->switchToPage(2, false, true);
         QVERIFY(!form->pages.lblER_Help->isHidden());
+        // The key's name in any case becomes its glyph; the hint starts
+        // with a capital as the others do.
         QCOMPARE(form->pages.lblER_Help->text(),
-                 QStringLiteral("premere ") + DiagnosisPages::enterGlyph() + QStringLiteral(" per cancellare"));
+                 QStringLiteral("Premere ") + DiagnosisPages::enterGlyph() + QStringLiteral(" per cancellare"));
 
         form->switchToPage(1, true, true);
         QVERIFY(form->pages.prlistER_AreaErrori->isHidden());
@@ -245,6 +247,51 @@ private slots:
         QCOMPARE(form->pages.lblER_Help->text(),
                  DiagnosisPages::enterGlyph() + QStringLiteral("per scorrimento laterale"));
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onSwitchingErrPageToNormal")));
+    }
+
+    // A language change on a page turns its hints with the page's other
+    // texts, not at the next page switch: the values page's hint, the rows
+    // of the reference choice beside it, the documentation's hint.
+    void hintsFollowTheLanguage_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("italian");
+        QTest::addColumn<QString>("english");
+        const QString enter = DiagnosisPages::enterGlyph();
+        QTest::newRow("values")
+            << 1 << QStringLiteral("Premere %1 per selezione Parametri\nPremere 1 per salvare i dati").arg(enter)
+            << QStringLiteral("Press %1 to choose the parameters\nPress 1 to save the data").arg(enter);
+        QTest::newRow("documentation") << 7 << enter + QStringLiteral("per scorrimento laterale")
+                                       << enter + QStringLiteral("to move sideways");
+    }
+
+    void hintsFollowTheLanguage()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, italian);
+        QFETCH(QString, english);
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        setPages(*form, QStringLiteral("011111110"));
+        QCOMPARE(form->switchToPage(page, true, true), 1);
+        QLabel* hint = page == 1 ? form->pages.lblPS_Save : form->pages.lblER_Help;
+        QVERIFY(!hint->isHidden());
+        QCOMPARE(hint->text(), italian);
+
+        QTemporaryDir translations;
+        if (!testsupport::installEnglish(translations.path()))
+            QSKIP("lrelease is not installed");
+        auto inEnglish = qScopeGuard([] { TTranslator::getInstance()->closeTranslator(); });
+        QTRY_COMPARE(hint->text(), english);
+        QCOMPARE(form->pages.lstbxTextSelection->item(3)->text(),
+                 QStringLiteral("Press 3 for the reference values accelerating"));
+        QCOMPARE(form->pages.lstbxTextErrSelection->item(0)->text(), QStringLiteral("Press 0 for the fault analysis"));
+        // The page stays where it was.
+        QCOMPARE(int(form->pages.currentPage), page);
+        QVERIFY(!hint->isHidden());
+        // Back in Italian, the hint follows again.
+        inEnglish.dismiss();
+        TTranslator::getInstance()->closeTranslator();
+        QTRY_COMPARE(hint->text(), italian);
     }
 
     void verbs_data()

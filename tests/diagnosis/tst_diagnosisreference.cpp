@@ -749,6 +749,27 @@ private slots:
         QVERIFY(form->pages.txtBswReportDocum->toPlainText().isEmpty());
     }
 
+    // The screen ends (Inizio, the switch-off) while the documentation page
+    // is prepared: its keys are let go, and the late answer shows nothing.
+    void documentationEndedWithTheScreen()
+    {
+        const QString folder = env.path(kData + QStringLiteral("/docum/ita/"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeScrambled(folder + QStringLiteral("101.zip"), "<html><body><p>plain page</p></body></html>\n"));
+        makeForm();
+        form->systemNumber = 101;
+        form->session()->systemVariant = '-';
+        form->show();
+        form->pages.currentPage = 7;
+        form->reference.loadDocumentation();
+        QVERIFY(form->reference.documentationLoading());
+        QVERIFY(form->endScreen(TEndReason::Home));
+        QTRY_COMPARE_WITH_TIMEOUT(offthread::running(), 0, 60000);
+        QCoreApplication::processEvents();
+        QVERIFY(form->pages.txtBswReportDocum->toPlainText().isEmpty());
+        QVERIFY(!form->reference.documentationLoading());
+    }
+
     // A long page comes in a piece per turn of the event loop and ends with
     // the whole text; Escape while it comes in leaves the form, and no later
     // piece changes the page.

@@ -52,6 +52,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace linktest;
 
@@ -665,7 +666,7 @@ private slots:
         QString html = readReport(form->report.file());
         QVERIFY2(html.contains(QStringLiteral(": 1&amp;2&lt;3&gt;</b>")), qPrintable(html));
         QVERIFY(html.contains(QStringLiteral(": AB&lt;1&gt;&amp;</b>")));
-        QVERIFY(decoded(html).contains(QStringLiteral("<b>Nome operatore:Luigi</b>")));
+        QVERIFY(decoded(html).contains(QStringLiteral("<b>Nome operatore: Luigi</b>")));
         QCOMPARE(TIniFiles(QStringLiteral("operatore.ini"), false)
                      .GetStringValue(QStringLiteral("operator"), QStringLiteral("operator"), QString()),
                  QStringLiteral("Luigi"));
@@ -678,7 +679,7 @@ private slots:
         html = readReport(form->report.file());
         QVERIFY(html.contains(QStringLiteral(": 1&amp;2&lt;3&gt;</b>")));
         QVERIFY(html.contains(QStringLiteral(": AB&lt;1&gt;&amp;</b>")));
-        QVERIFY(decoded(html).contains(QStringLiteral("<b>Nome operatore:Luigi</b>")));
+        QVERIFY(decoded(html).contains(QStringLiteral("<b>Nome operatore: Luigi</b>")));
     }
 
     // The form destroyed while one of its prompts waits (a script, the main
@@ -770,7 +771,7 @@ private slots:
         const QString text = decoded(readReport(saved));
         QVERIFY2(text.contains(km), qPrintable(text));
         QVERIFY(text.contains(plate));
-        QVERIFY(text.contains(english ? QStringLiteral("Operator name:Luigi") : QStringLiteral("Nome operatore:Luigi")));
+        QVERIFY(text.contains(english ? QStringLiteral("Operator name: Luigi") : QStringLiteral("Nome operatore: Luigi")));
     }
 
     // The demo's English translation gives every heading of the report its
@@ -870,7 +871,7 @@ private slots:
         form->elaborateReport(QString());
         const QString html = readReport(form->report.file());
         QVERIFY(html.contains(QStringLiteral("<font size=\"4\" face=\"Arial\"><br><br> ()<br></font></td>")));
-        QVERIFY(decoded(html).contains(QStringLiteral("<b>Nome operatore:</b>")));
+        QVERIFY(decoded(html).contains(QStringLiteral("<b>Nome operatore: </b>")));
     }
 
     // ---- Leaving the form ----------------------------------------------------------------
@@ -1214,6 +1215,45 @@ private slots:
         QVERIFY(alive->endScreen(TEndReason::Back));
         QVERIFY(!alive);
         QCOMPARE(boxTexts.size(), at == QLatin1String("reportNotSaved") ? 1 : 2);
+    }
+
+    // A second way out while the first files, its prompts waiting (Inizio,
+    // the switch-off): it asks nothing, takes nothing away and answers that
+    // the screen is still there; the first asks once and files once. Once
+    // ended, a way out finds nothing left to end.
+    void secondEndWhileTheFirstFiles_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::newRow("Inizio") << int(TEndReason::Home);
+        QTest::newRow("switch-off") << int(TEndReason::SwitchOff);
+    }
+    void secondEndWhileTheFirstFiles()
+    {
+        QFETCH(int, reason);
+        setQueries(true);
+        newForm();
+        form->runMode = 0;
+        form->report.setPending(true);
+        form->report.addRow(QStringLiteral("row of the session"));
+        prompts->answers = {{QStringLiteral("123456")}, {QStringLiteral("Luigi")}, {QStringLiteral("AB123CD")}};
+        std::optional<bool> second;
+        prompts->instead = [&](TInputData*) {
+            if (!second)
+                second = form->endScreen(TEndReason(reason));
+            return false;
+        };
+        const QPointer<TDiagnosiForm> alive = form;
+        QVERIFY(form->endScreen(TEndReason::Back));
+        QVERIFY(alive);
+        QCOMPARE(second, std::optional<bool>(false));
+        QCOMPARE(prompts->asked.size(), 3);
+        QVERIFY(form->report.filed());
+        const TLast50Index index(TLast50Index::Diagnosis);
+        QCOMPARE(index.entry(1).strFile, form->report.file());
+        QVERIFY(index.entry(2).strFile.isEmpty());
+        QVERIFY(form->endScreen(TEndReason(reason)));
+        QCOMPARE(prompts->asked.size(), 3);
+        QVERIFY(boxTexts.isEmpty());
     }
 
     // A kill at any step of the filing on leaving, or after the report

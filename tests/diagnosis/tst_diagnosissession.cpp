@@ -7,6 +7,7 @@
 // its text kept, by the process-wide modal answerer.
 
 #include "core/globals.h"
+#include "core/offthread.h"
 #include "core/tclock.h"
 #include "core/tparsestrings.h"
 #include "diagnosis/tdiagnosiform.h"
@@ -417,6 +418,29 @@ private slots:
     // The form deleted under a box of its start (its leave, Inizio, the
     // switch-off close it while the box waits for the mechanic): the start
     // touches nothing of it afterwards.
+    // A start asked with the system not loaded: the load's box answers at
+    // once and the run follows on the next turn. The screen ended before
+    // that turn (Inizio, the switch-off, a key queued before the start's
+    // turn) starts nothing: no load, no box.
+    void startAskedThenEndedBeforeItsTurn()
+    {
+        auto clock = std::make_shared<TVirtualClock>();
+        TClock::setCurrent(clock);
+        KvomTestRig(*t).blSystemLoaded() = false;
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
+        QVERIFY(!form->startStopAcquireData(true, true));
+        QVERIFY(form->endScreen(TEndReason::Home));
+        // The turn, then the catalogues its texts read off the GUI thread.
+        QCoreApplication::processEvents();
+        QTRY_COMPARE_WITH_TIMEOUT(offthread::running(), 0, 60000);
+        QCoreApplication::processEvents();
+        clock->advance(TDiagnosiForm::kLoadSettleMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::Idle);
+        for (TMessageBox* box : form->findChildren<TMessageBox*>())
+            QVERIFY2(!box->isVisible(), qPrintable(box->getTextLabel()->text()));
+    }
+
     void closedUnderABoxOfTheStart_data()
     {
         QTest::addColumn<QString>("box");

@@ -341,7 +341,7 @@ private slots:
         QVERIFY(!form->pages.lblER_Help->isHidden());
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onEraseEcuErrorAvailable")));
         QCOMPARE(form->pages.lblER_Help->text(),
-                 QStringLiteral("premere ") + DiagnosisPages::enterGlyph() + QStringLiteral(" per cancellare"));
+                 QStringLiteral("Premere ") + DiagnosisPages::enterGlyph() + QStringLiteral(" per cancellare"));
     }
 
     void errorListAndItsReportRows()

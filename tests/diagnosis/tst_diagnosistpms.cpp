@@ -15,6 +15,7 @@
 #include "diagnosis/tdiagnosiform.h"
 #include "diagnosis/tdiagnosistipo.h"
 #include "diagnosis/timagelabels.h"
+#include "dialogs/modulesilence.h"
 #include "dialogs/tactivationform.h"
 #include "link/kvomcodes.h"
 #include "link/kvomtestrig.h"
@@ -90,6 +91,7 @@ private slots:
     void comparison();
     void noSectionAsksTheQuestion();
     void equalCodesEndTheCheck();
+    void codesReadBetweenTwoTicks();
     void perWheelWritingWithErase();
     void eraseRefusedAndNoErase();
     void singleWriteExaminesOneEntry();
@@ -102,6 +104,8 @@ private slots:
     void emulatorKeepsTheTypedCodes();
     void moduleLostWhileWriting();
     void pauseDuringTheSecondWrite();
+    void codesReadBackOutliveAskingAgain_data();
+    void codesReadBackOutliveAskingAgain();
 
 private:
     void writeTipo(const TipoSettings& settings);
@@ -467,6 +471,28 @@ void TestDiagnosisTpms::equalCodesEndTheCheck()
     QVERIFY(activationIndexes.isEmpty());
     QVERIFY(!flag_disabilita_esc);
     QVERIFY(!form->pages.prlistATS_AreaAttSimple->isHidden());
+}
+
+// The module reads the codes after the refresh tick took its table, and the
+// check falls due before the next tick: it compares and files the codes the
+// module read, not the cells that still say they are being read.
+void TestDiagnosisTpms::codesReadBetweenTwoTicks()
+{
+    writeTipo(TipoSettings());
+    form = startLinked({0, 41, 42, 43, 44}, {"#", "#", "#", "#"});
+    {
+        QMutexLocker lock(&t->tableMutex());
+        t->nErrors = 0;
+    }
+    clock->advance(form->refreshPeriod);
+    setInfos({"1A2B3C01", "1A2B3C02", "1A2B3C03", "1A2B3C04"});
+    runCheck();
+    QTRY_VERIFY_WITH_TIMEOUT((clock->advance(form->refreshPeriod), !boxTexts.isEmpty()), 20000);
+    QCOMPARE(boxTexts, QStringList{kEqualText});
+    const int table = rowOf(form->report.rows(), QStringLiteral("#*/?19"));
+    QVERIFY(table > 0);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral(">1A2B3C0")), 4);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?16")), 0);
 }
 
 // Kind 4 with the erase: entries 1 to 4 written with the imported codes,
@@ -984,6 +1010,99 @@ void TestDiagnosisTpms::pauseDuringTheSecondWrite()
         return QString::fromLatin1(form->lists.info[size_t(index)].text).trimmed().toUpper();
     };
     QCOMPARE(cell(0), QStringLiteral("1A2B3C01"));
+}
+
+// How the form asks the module to read its infos again.
+enum class AskedAgain { AfterAnActivation, AsTheSilenceEnds };
+Q_DECLARE_METATYPE(AskedAgain)
+
+// The module reads the four codes written back; the form asks it to read its
+// infos again before it has looked (the form's clock stands still meanwhile,
+// as a busy GUI thread's does), and the module dies before it reads them once
+// more. The table after writing holds the codes the module read back, and no
+// wheel says it was not read again. Asked again after an activation, as the
+// form does at each activation's end; or as the module answers after a
+// silence, in the same tick that looks for the codes read back.
+void TestDiagnosisTpms::codesReadBackOutliveAskingAgain_data()
+{
+    QTest::addColumn<AskedAgain>("asked");
+    QTest::newRow("after an activation") << AskedAgain::AfterAnActivation;
+    QTest::newRow("as the module answers after a silence") << AskedAgain::AsTheSilenceEnds;
+}
+
+void TestDiagnosisTpms::codesReadBackOutliveAskingAgain()
+{
+    QFETCH(AskedAgain, asked);
+    startOnEmulator(true, kImported);
+    if (QTest::currentTestFailed())
+        return;
+    TModuleSimulator& sim = link->sim;
+    // The control unit says it is still reading each code written until the
+    // test lets it answer; no erase.
+    sim.holdReadBack();
+    eraseAnswer = 2;
+    {
+        dialogtest::ModalWatchdog watchdog(120000);
+        runCheck();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->tpms.writing(), 120000);
+        QVERIFY(!watchdog.fired);
+    }
+    QCOMPARE(sim.stringAnswersTaken().size(), 4);
+    QVERIFY(blSalvaReport);
+    QVERIFY(sim.readBackWithheld() > 0);
+
+    // From here on the form's clock moves only where the test moves it.
+    if (asked == AskedAgain::AsTheSilenceEnds) {
+        // The module stops answering long enough to be shown silent. Its
+        // answers count as current for a while longer than the link's own
+        // floor, so that a loaded machine between its last answer and the
+        // tick below does not keep it silent.
+        TKvomTiming::setReplyFloor(3000);
+        sim.pauseNow(600000);
+        QTRY_VERIFY_WITH_TIMEOUT(modulesilence::overdue(t, form->refreshPeriod), 20000);
+        clock->advance(form->refreshPeriod);
+        QVERIFY(form->silence.shown());
+    }
+    // The module reads the four codes back (its own table says so).
+    sim.releaseReadBack();
+    sim.endPause();
+    const auto readBack = [this] {
+        std::array<TinfoA, TKvomCapacity::INFOS> infos{};
+        int count = 0;
+        if (t->elencoInfoPolled(infos.data(), count) != 1)
+            return false;
+        for (int wheel = 0; wheel < 4; ++wheel) {
+            const int index = form->lists.rowsInfoSp[size_t(wheel)].index;
+            if (index < 0 || index >= count || infos[size_t(index)].enabled
+                || QString::fromLatin1(infos[size_t(index)].text).trimmed().compare(kImported[wheel], Qt::CaseInsensitive))
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(readBack(), 20000);
+    // It dies before it reads them again; the form asks for them again
+    // before it looked.
+    sim.hangUpAt(QString::fromLatin1(TModuleSimulator::kAnyRequest));
+    if (asked == AskedAgain::AfterAnActivation) {
+        form->reloadEcuInfos();
+    } else {
+        // The refresh tick comes before the watch over the codes read back
+        // (a busy GUI thread serves the timers that fell due in any order).
+        form->timerUpdateDati_timeout();
+        QVERIFY(!form->silence.shown());
+    }
+    // The tick finds the module gone (or the wait for the codes over) and
+    // the table after writing is filed.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (clock->advance(form->refreshPeriod), rowOf(form->report.rows(), QStringLiteral("#*/?20")) >= 0), 60000);
+    QVERIFY(!blSalvaReport);
+    const int after = rowOf(form->report.rows(), QStringLiteral("#*/?20"));
+    QCOMPARE(rowsHolding(form->report.rows(),
+                         TInternationalizator::getAsciiUnicodedString(QStringLiteral("Non riletto dopo la scrittura"))),
+             0);
+    for (const QString& code : kImported)
+        QVERIFY2(rowOf(form->report.rows(), code.toUpper()) > after, qPrintable(code));
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>OK</b>")), 4);
 }
 
 QTEST_MAIN(TestDiagnosisTpms)

@@ -420,8 +420,9 @@ private slots:
         QCOMPARE(form->lblLoading->text().simplified(), kWaitText);
         QVERIFY(form->textBrowser->toPlainText().isEmpty());
         QVERIFY(form->grab().save(testsupport::screenshotPath(QStringLiteral("manproc-loading"))));
-        QTest::keyClick(form->focusWidget(), Qt::Key_Down);
-        QTest::keyClick(form->focusWidget(), Qt::Key_Return);
+        QWidget* keys = form->focusWidget() ? form->focusWidget() : form;
+        QTest::keyClick(keys, Qt::Key_Down);
+        QTest::keyClick(keys, Qt::Key_Return);
         QVERIFY(pageIn(form));
         QVERIFY(form->lblLoading->isHidden());
         QVERIFY(!form->textBrowser->isHidden());

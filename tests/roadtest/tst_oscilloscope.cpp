@@ -222,6 +222,61 @@ private slots:
         }
     }
 
+    // As the road test shows its bands: the top grid line runs whole along
+    // each band's plot, and the unit stands under it with a row of ground,
+    // not touching it nor cutting it with its cleared box.
+    void titlesStandUnderTheTopGridLine()
+    {
+        TOscilloscope& c = makeChart(3, 75, true);
+        c.resize(188, 140);
+        const char* titles[3] = {"Giri motore", "Temp. liquido", "Pressione collettore"};
+        const char* units[3] = {"giri/min", "\u00b0C", "kPa"};
+        for (uint s = 0; s < 3; ++s) {
+            c.setTitle(s, QString::fromLatin1(titles[s]));
+            c.setAxisTitle(1, QString::fromUtf8(units[s]), s);
+            c.setAxisValues(1, s == 1 ? -40.0f : 0.0f, 132.0f, s);
+        }
+        c.paint(nullptr, nullptr);
+        QVERIFY(dialogtest::saveScreen(&c, QStringLiteral("oscilloscope-band-titles")));
+        const QImage img = screenOf(c);
+        const QRect plot = c.plotArea();
+        const int band = c.bandArea().height();
+        const QList<TPaintedText> texts = c.paintedTexts();
+        for (int k = 0; k < 3; ++k) {
+            const int line = plot.top() + k * band;
+            int gaps = 0;
+            for (int x = plot.left() + 1; x <= plot.right(); ++x)
+                gaps += pixelcheck::near(img.pixelColor(x, line), c.params().gridColor(), 40) ? 0 : 1;
+            QVERIFY2(gaps == 0, qPrintable(QStringLiteral("band %1: %2 pixels of its top grid line missing").arg(k).arg(gaps)));
+            const QString unit = QString::fromUtf8(units[k]);
+            const auto painted =
+                std::find_if(texts.cbegin(), texts.cend(), [&](const TPaintedText& t) { return t.text == unit; });
+            QVERIFY2(painted != texts.cend(), qPrintable(unit));
+            QVERIFY2(painted->rect.top() >= line + 2,
+                     qPrintable(QStringLiteral("\"%1\" from row %2, the grid line on row %3")
+                                    .arg(unit)
+                                    .arg(painted->rect.top())
+                                    .arg(line)));
+        }
+    }
+
+    // A whole negative end of a range is written and sized as a positive
+    // one: "-40" beside "132", not a smaller "-40.0".
+    void wholeNegativeLabelIsWhole()
+    {
+        TOscilloscope& c = makeChart(1, 75, true, false);
+        c.setAxisValues(1, -40.0f, 132.0f, 0);
+        QFont low;
+        QFont high;
+        QString lowText;
+        QString highText;
+        c.labelValue(low, lowText, 0, 2, 1, 0);
+        c.labelValue(high, highText, 1, 2, 1, 0);
+        QCOMPARE(lowText, QStringLiteral("-40"));
+        QCOMPARE(highText, QStringLiteral("132"));
+        QCOMPARE(low.pointSize(), high.pointSize());
+    }
+
     void sharedLabelColumnsStandSideBySide()
     {
         TOscilloscope& c = makeChart(3, 75, false);

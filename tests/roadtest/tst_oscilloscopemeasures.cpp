@@ -124,8 +124,9 @@ private slots:
 
         QTest::newRow("values and their difference")
             << 2.0f << 40.0f << 4.0f << 25.0f << 20 << QStringList{"40.00", "diff=15.00", "25.00"} << 40.0f << -1;
+        // The dashes alone: no number a mechanic could take for a reading.
         QTest::newRow("no reading under line 1")
-            << 12.4f << -1000.0f << -1.0f << 0.0f << 20 << QStringList{"--- [12.40]"} << 0.0f << -1;
+            << 12.4f << -1000.0f << -1.0f << 0.0f << 20 << QStringList{"---"} << 0.0f << -1;
         QTest::newRow("no reading under line 2: no difference")
             << 2.0f << 40.0f << 4.0f << -1000.0f << 20 << QStringList{"40.00", "---"} << 40.0f << -1;
         QTest::newRow("negative zero") << 3.0f << -0.0f << -1.0f << 0.0f << 20 << QStringList{"0.00"} << 0.0f << -1;

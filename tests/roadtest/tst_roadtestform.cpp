@@ -410,7 +410,9 @@ private slots:
         for (TButtonImage* b : {f.widgets.btnST_PC, f.widgets.btnTR_PC, f.widgets.btnStart})
             QVERIFY2(b->isHidden(), qPrintable(b->objectName()));
         QVERIFY(f.widgets.btnRC_PC->isEnabled());
+        // F2 and F4 do nothing in a replay: their buttons show it.
         QVERIFY(!f.widgets.btnVS_PF_select_param->isEnabled());
+        QVERIFY(!f.widgets.btnVS_PF_base_tempi->isEnabled());
         QVERIFY(f.widgets.frmVS_GraficiSingoli->isVisible());
         QVERIFY(f.widgets.ScrollBar->isHidden());
     }

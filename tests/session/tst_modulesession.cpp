@@ -20,10 +20,12 @@
 #include "tests/support/dialogfixture.h"
 #include "tests/support/formmodule.h"
 #include "tests/support/modulerig.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
 
+#include <QTimer>
 #include <QWidget>
 #include <QtTest>
 
@@ -425,6 +427,60 @@ private slots:
         session->listen();
         emit t->linkLost();
         QTRY_COMPARE(seen, QStringList{QStringLiteral("lost")});
+    }
+
+    // A session whose form is retired (every QTimer under it stopped, as
+    // the shell stops them for a form it cannot delete at once): a signal
+    // of the module thread takes no look for the stop it waited on, and
+    // what was to follow the stop does not run.
+    void retiredPollTakesNoLook()
+    {
+        TModuleSession::Timing timing;
+        timing.stopPollMs = kHour;
+        newSession(10, timing);
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_COMMUNICATE;
+        int result = 1;
+        session->waitForStop(false, [&result](int r) { result = r; });
+        // Its first look found the module still running.
+        QTRY_COMPARE(session->timer()->interval(), kHour);
+        for (QTimer* timer : session->findChildren<QTimer*>())
+            timer->stop();
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
+        emitFromAnotherThread([this] { emit t->operationDone(TKvomOperation::LOAD, TKvomResult::DONE); });
+        emitFromAnotherThread([this] { emit t->linkLost(); });
+        QCoreApplication::processEvents();
+        QCOMPARE(result, 1);
+        QCOMPARE(session->step(), TModuleSession::Step::StopWait);
+    }
+
+    // The boxes the session shows without waiting in them, the load's and
+    // the lists' change box, wait unseen while the owner's screen is not in
+    // front (a question or another form over it) and come once it is.
+    void boxesShownOnlyForTheScreenInFront()
+    {
+        useVirtualClock();
+        newSession(10);
+        bool front = false;
+        QObject shell;
+        messagebox::setScreensInFront(&shell, [&front](const QObject*) { return front; });
+        session->showLoadBox(true);
+        TMessageBox* load = session->waitBox();
+        QVERIFY(load && !load->isVisible());
+        KvomTestRig(*t).blParamsApplying() = true;
+        KvomTestRig(*t).blStatesApplying() = true;
+        session->waitForListsApplied([](bool) {});
+        TMessageBox* change = nullptr;
+        for (TMessageBox* box : form->findChildren<TMessageBox*>())
+            if (box != load)
+                change = box;
+        QVERIFY(change && !change->isVisible());
+        QTest::qWait(150);
+        QVERIFY(!load->isVisible() && !change->isVisible());
+        front = true;
+        QTRY_VERIFY(load->isVisible() && change->isVisible());
+        messagebox::setScreensInFront(nullptr, {});
+        KvomTestRig(*t).blParamsApplying() = false;
+        KvomTestRig(*t).blStatesApplying() = false;
     }
 
 private:

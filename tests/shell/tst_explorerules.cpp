@@ -8,6 +8,7 @@
 // demo ships in Italian.
 
 #include "core/globals.h"
+#include "explore/boardactivation.h"
 #include "explore/explorer.h"
 #include "explore/explorerwalk.h"
 #include "shell/genericpluginform.h"
@@ -98,6 +99,54 @@ private slots:
         QFETCH(bool, ignored);
         QCOMPARE(explore::ruleIgnored(entries.split(QLatin1Char(',')), rule, QStringLiteral("frmMainForm/SelFendraForm/lst")),
                  ignored);
+    }
+
+    // The walks' windows activated as the board's platform does: a box that
+    // closes hands the keyboard back to the window under it, and a form
+    // hidden with the keyboard inside then passes it on to the next widget
+    // that takes it, as on the board. Without it (the platform's own
+    // activation, offscreen) the main window stays inactive once a box has
+    // gone, and the keyboard stays on the hidden form's widget.
+    void boardActivation_data()
+    {
+        QTest::addColumn<bool>("board");
+        QTest::newRow("as the board") << true;
+        QTest::newRow("the platform's own") << false;
+    }
+
+    void boardActivation()
+    {
+        QFETCH(bool, board);
+        std::unique_ptr<TBoardActivation> activation;
+        if (board)
+            activation = std::make_unique<TBoardActivation>();
+        QWidget screen;
+        screen.setObjectName(QStringLiteral("frmMainForm"));
+        screen.setGeometry(0, 0, 320, 240);
+        auto* covered = new QPushButton(QStringLiteral("covered"), &screen);
+        covered->setGeometry(0, 0, 100, 40);
+        auto* form = new QWidget(&screen);
+        form->setGeometry(0, 50, 320, 190);
+        auto* list = new QListWidget(form);
+        list->setGeometry(0, 0, 300, 100);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        list->setFocus();
+        {
+            QWidget box(nullptr, Qt::Dialog);
+            box.setGeometry(40, 40, 200, 100);
+            box.show();
+            QTRY_VERIFY(box.isActiveWindow());
+        }
+        if (board) {
+            QTRY_COMPARE(QApplication::activeWindow(), &screen);
+        } else {
+            QTest::qWait(200);
+            QVERIFY(QApplication::activeWindow() != &screen);
+        }
+        // The form goes with the keyboard inside it.
+        form->hide();
+        QCOMPARE(screen.focusWidget() == covered, board);
     }
 
     void ruleFires_data()

@@ -17,9 +17,11 @@
 #include "tests/support/explorewalks.h"
 #include "tests/support/testsupport.h"
 #include "widgets/messageboxes.h"
+#include "widgets/tkeyrouter.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -74,6 +76,13 @@ constexpr int kSwitchOffRow = 8;
 
 const QString kCopiedWords = QStringLiteral("completata con successo");
 
+// A fault that loses a key where `lose` says so.
+class KeyLoser : public QObject
+{
+public:
+    TKeyRouter::Handler lose;
+};
+
 } // namespace explorework
 
 class TestExploreWork : public QObject
@@ -106,6 +115,18 @@ private slots:
             << QStringLiteral("runend count") << QStringLiteral("runend") << QStringLiteral("(4/3)");
         QTest::newRow("runend: the ignition box under the function's name")
             << QStringLiteral("runend") << QString() << QString();
+        QTest::newRow("wayout: Inizio lost, the screen stays and nothing is asked")
+            << QStringLiteral("wayout lost") << QStringLiteral("wayout") << QStringLiteral("Inizio taken from frmMainForm/ReportViewForm");
+        QTest::newRow("wayout: Inizio that ends the screen") << QStringLiteral("wayout") << QString() << QString();
+        QTest::newRow("menu: F11 lost on the start form")
+            << QStringLiteral("menu lost") << QStringLiteral("menu") << QStringLiteral("F11 on frmMainForm/InitiStartForm brought neither");
+        QTest::newRow("menu: F11 opens the function menu") << QStringLiteral("menu") << QString() << QString();
+        QTest::newRow("boxleft: a dialog back the same after Escape and Return")
+            << QStringLiteral("boxleft again") << QStringLiteral("boxleft") << QStringLiteral("came back the same after 2 Escapes and 2 Returns");
+        QTest::newRow("boxleft: a dialog Escape leaves") << QStringLiteral("boxleft") << QString() << QString();
+        QTest::newRow("prepare: failed with the module answering all along")
+            << QStringLiteral("prepare steady") << QStringLiteral("prepare") << QStringLiteral("preparation failed");
+        QTest::newRow("prepare: failed just after the module came back") << QStringLiteral("prepare") << QString() << QString();
     }
 
     void ruleFires()
@@ -186,6 +207,7 @@ private slots:
         };
 
         explorewalks::F5Plant planter;
+        explorework::KeyLoser lostInizio;
         QList<Action> walk;
         QString doneWhen;   // a passing walk is over once this box has been looked at
         if (fault.startsWith(QLatin1String("home")) || fault.startsWith(QLatin1String("switch-off"))) {
@@ -245,9 +267,81 @@ private slots:
                 };
             }
             walk = QList<Action>{walkKey(Qt::Key_F5)} + walkWaits(2, 200);
+        } else if (fault.startsWith(QLatin1String("wayout"))) {
+            // The report history in front: Inizio ends it.
+            planter.plant = [main] {
+                if (QGenericForm* history = main->instanceFormByName(QStringLiteral("reportviewform"))) {
+                    history->show();
+                    history->setFocus();
+                }
+            };
+            // The fault: the menu's Return lost on its way, the menu closed
+            // as if it had been taken.
+            if (fault == QLatin1String("wayout lost")) {
+                lostInizio.lose = [](QObject* watched, QEvent* event) {
+                    const QEvent::Type type = event->type();
+                    auto* target = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
+                    QWidget* menu = target ? target->window() : nullptr;
+                    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Return
+                        || !menu || !menu->inherits("TSystemSelectBox"))
+                        return false;
+                    // The menu goes as Escape takes it: nothing chosen.
+                    if (type == QEvent::KeyRelease) {
+                        QMetaObject::invokeMethod(
+                            menu,
+                            [menu] {
+                                for (const QEvent::Type half : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                                    QKeyEvent escape(half, Qt::Key_Escape, Qt::NoModifier);
+                                    QCoreApplication::sendEvent(menu, &escape);
+                                }
+                            },
+                            Qt::QueuedConnection);
+                    }
+                    return true;
+                };
+            }
+            walk = QList<Action>{walkKey(Qt::Key_F5), {Action::Wait, 500}} + menuRow(kHomeRow) + walkWaits(8, 2000);
+        } else if (fault.startsWith(QLatin1String("menu"))) {
+            if (fault == QLatin1String("menu lost")) {
+                lostInizio.lose = [](QObject*, QEvent* event) {
+                    const QEvent::Type type = event->type();
+                    return (type == QEvent::KeyPress || type == QEvent::KeyRelease)
+                        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F11;
+                };
+            }
+            walk = QList<Action>{walkKey(Qt::Key_F5), {Action::Wait, 300}, walkKey(Qt::Key_F11)} + walkWaits(2, 500);
+        } else if (fault.startsWith(QLatin1String("boxleft"))) {
+            // A dialog that Escape and Return bring back the same, or one
+            // shown once.
+            const int times = fault == QLatin1String("boxleft again") ? 8 : 1;
+            planter.plant = [times] {
+                for (int n = 0; n < times; ++n)
+                    static_cast<void>(messagebox::warn(nullptr, 450, QStringLiteral("Premere Invio per confermare, ESC per annullare"), 1));
+            };
+            walk = QList<Action>{walkKey(Qt::Key_F5), {Action::Wait, 500}, walkKey(Qt::Key_Escape), {Action::Wait, 300},
+                                 walkKey(Qt::Key_Return), {Action::Wait, 300}, walkKey(Qt::Key_Escape), {Action::Wait, 300},
+                                 walkKey(Qt::Key_Return), {Action::Wait, 300}, walkKey(Qt::Key_Escape), {Action::Wait, 300}};
+        } else if (fault.startsWith(QLatin1String("prepare"))) {
+            // The preparation's failure, after 22 s of the module answering
+            // or just after it was started again.
+            planter.plant = [] {
+                static_cast<void>(messagebox::warn(nullptr, 450, QStringLiteral("Preparazione della funzione non riuscita.\nRiprovare."), 0));
+            };
+            walk = walkWaits(11, 2000);
+            if (fault == QLatin1String("prepare"))
+                walk << Action{Action::Kill, 0} << Action{Action::Start, 0};
+            walk << walkKey(Qt::Key_F5) << Action{Action::Wait, 500} << walkKey(Qt::Key_Return) << Action{Action::Wait, 300};
         }
         QVERIFY(!walk.isEmpty());
         qApp->installEventFilter(&planter);
+        // The lost key is lost where the program's own holders of keys take
+        // them, before any window sees it.
+        if (lostInizio.lose && TKeyRouter::instance())
+            TKeyRouter::instance()->add(TKeyRouter::Holders, &lostInizio, lostInizio.lose);
+        const auto unlose = qScopeGuard([&lostInizio] {
+            if (TKeyRouter::instance())
+                TKeyRouter::instance()->remove(&lostInizio);
+        });
         const auto unplant = qScopeGuard([&planter] { qApp->removeEventFilter(&planter); });
 
         TExplorerWalk walker(options);

@@ -355,6 +355,11 @@ private slots:
         QCOMPARE(TestForm::deleted, deleted + 2);
         QVERIFY(!m_main->diagnosiForm && !m_main->configForm);
         QCOMPARE(m_main->roadTestForm, road);
+        // destroyforms ends each form first: one kept stays, and the script
+        // goes no further.
+        QVERIFY(!m_main->executeAction(QStringLiteral("destroyforms(roadtestform,nosuchform)")));
+        QCOMPARE(m_main->roadTestForm, road);
+        road->closeAnswer = true;
         QVERIFY(m_main->executeAction(QStringLiteral("destroyforms(roadtestform,nosuchform)")));
         QVERIFY(!m_main->roadTestForm);
     }

@@ -14,6 +14,7 @@
 #include "widgets/tlinguabox.h"
 
 #include <QtTest>
+#include <QListWidget>
 
 using namespace menutest;
 
@@ -154,6 +155,27 @@ private slots:
         QCOMPARE(subDirLanguage, QStringLiteral("ita"));
         QVERIFY(!bUnconditionalWrapString);
         QTRY_COMPARE(tooltipOf(*form), QStringLiteral("Diagnosi"));
+    }
+
+    // Started with language=eng, the stored choice still names Italian:
+    // the box starts on the language the screens are in.
+    void boxStartsOnTheLanguageInForce()
+    {
+        form->iLanguageIndex = 2;
+        int shownRow = -2;
+        bool highlighted = false;
+        chain({[&](QWidget* w) {
+            if (auto* box = qobject_cast<TLinguaBox*>(w)) {
+                shownRow = box->languageList()->currentRow();
+                highlighted = shownRow >= 0 && box->languageList()->item(shownRow)->isSelected();
+            }
+            keypad::keyClick(w, Qt::Key_Escape);
+        }});
+        dialogtest::ModalWatchdog watchdog;
+        form->changeSoftwareLanguage();
+        QVERIFY(!watchdog.fired);
+        QCOMPARE(shownRow, 1);
+        QVERIFY(highlighted);
     }
 
     void refusedSwitchKeepsEverything()

@@ -348,6 +348,8 @@ private slots:
                                              << QStringLiteral("cut-text");
         QTest::newRow("text below 8 px") << QStringLiteral("tiny") << QStringLiteral("frmMainForm/page/lblValue")
                                          << QStringLiteral("small-text");
+        QTest::newRow("centred title with trailing blanks")
+            << QStringLiteral("padded") << QStringLiteral("frmMainForm/page/lblTitle") << QStringLiteral("off-centre");
         QTest::newRow("form without background")
             << QStringLiteral("clear") << QStringLiteral("frmMainForm/page") << QStringLiteral("see-through");
         QTest::newRow("box beyond the screen")
@@ -387,6 +389,17 @@ private slots:
         field->setReadOnly(defect == QLatin1String("field"));
         auto* button = new QPushButton(QStringLiteral("OK"), page);
         button->setGeometry(10, 80, 80, 30);
+        // A box's title: centred on its strip, the catalogue's padding kept
+        // or not.
+        auto* title = new QLabel(QStringLiteral("Pompa carburante"), page);
+        title->setObjectName(QStringLiteral("lblTitle"));
+        QFont titleFont = font;
+        titleFont.setPixelSize(12);
+        title->setFont(titleFont);
+        title->setAlignment(Qt::AlignCenter);
+        title->setGeometry(10, 120, 200, 20);
+        if (defect == QLatin1String("padded"))
+            title->setText(QStringLiteral("Pompa carburante          "));
         if (defect == QLatin1String("chart")) {
             auto* chart = new OverlappingChart(page, "frmGS_GraficiSingoli");
             chart->setDataSets(1);

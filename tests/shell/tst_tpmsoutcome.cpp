@@ -148,12 +148,15 @@ void TestTpmsOutcome::codesNotReadAreNotAskedAbout()
         return;
     m_road.answers->set(kQuestion, {Qt::Key_Return});
     m_road.answers->set(kCodesEqual, {Qt::Key_Return});
+    // The control unit answers the codes as still being read ("#") for as
+    // long as the module lives: however late the test sees it, the module
+    // goes before it has read any.
+    m_road.sim().holdAllInfos();
     QPointer<TDiagnosiForm> diagnosis;
     m_road.importAndDiagnose(&diagnosis);
     if (QTest::currentTestFailed())
         return;
-    // The control unit answers the codes first as still being read ("#"):
-    // the module goes then, before it has read any.
+    // The module goes once the page shows a code still being read.
     const auto frontRightCell = [&diagnosis] {
         const int index = diagnosis ? diagnosis->lists.rowsInfoSp[0].index : -1;
         return index >= 0 ? QString::fromLatin1(diagnosis->lists.info[size_t(index)].text).trimmed() : QString();
