@@ -40,20 +40,9 @@ const QString kStopQuestion = QStringLiteral("Interrompere la comunicazione?");
 const QString kSaveQuestion = QStringLiteral("Vuoi salvare la prova?");
 const QString kComment = QStringLiteral("Inserisci un commento.");
 
-QString newestRecording()
-{
-    return TLast50Index(TLast50Index::RoadTest).entry(1).strFile;
-}
+using demoroad::newestRecording;
 
-int recordingsListed()
-{
-    const TLast50Index index(TLast50Index::RoadTest);
-    int listed = 0;
-    for (int position = 1; position <= TLast50Index::kEntries; ++position)
-        if (!index.entry(position).strFile.isEmpty())
-            ++listed;
-    return listed;
-}
+using demoroad::recordingsListed;
 
 } // namespace editorover
 
