@@ -483,15 +483,21 @@ void DiagnosisReference::dropLoadKeys()
     m_vqKeys = nullptr;
 }
 
+// Given up before it showed: nothing of it was shown, its answer is no
+// longer awaited, and its files go when the work that writes them has ended.
+void DiagnosisReference::giveUpFaultLoading()
+{
+    ++m_vqSerial;
+    dropLoadKeys();
+    m_vqWait.reset();
+    m_vqPages.open = false;
+    vqFaultLoaded = 1;
+}
+
 void DiagnosisReference::screenEnded()
 {
-    if (faultLoading()) {
-        ++m_vqSerial;
-        dropLoadKeys();
-        m_vqWait.reset();
-        m_vqPages.open = false;
-        vqFaultLoaded = 1;
-    }
+    if (faultLoading())
+        giveUpFaultLoading();
     if (documentationLoading()) {
         ++m_docSerial;
         giveUpDocumentation();
@@ -537,13 +543,7 @@ bool DiagnosisReference::closeVQFaultAnalysis()
     if (vqFaultLoaded != 2)
         return false;
     if (faultLoading()) {
-        // Given up before it showed: nothing of it was shown, and its files
-        // go when the work that writes them has ended.
-        ++m_vqSerial;
-        dropLoadKeys();
-        m_vqWait.reset();
-        m_vqPages.open = false;
-        vqFaultLoaded = 1;
+        giveUpFaultLoading();
         pages.prlistER_AreaErrori->setFocus();
         return true;
     }

@@ -173,6 +173,8 @@ private:
     TMessageBox* showVqWaitBox(int height, bool waitCursor);
     void showVQFaultAnalysis(const QString& first);
     void dropLoadKeys();
+    // The fault analysis still being prepared is given up.
+    void giveUpFaultLoading();
     void giveUpDocumentation();
     void showDocumentationText(const QString& text, int shownOn);
     void leaveDocumentation();

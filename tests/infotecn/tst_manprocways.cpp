@@ -39,28 +39,8 @@ class TestManualProcedureWays : public QObject
 
     frmMainForm* main() const { return m_road.main(); }
 
-    // A shown list of the form in front with a row that reads text.
-    QListWidget* listInFront(const QString& text) const
-    {
-        QGenericForm* front = main()->keyForm();
-        if (!front || QApplication::activeModalWidget())
-            return nullptr;
-        for (QListWidget* list : front->findChildren<QListWidget*>()) {
-            if (list->isVisible() && !list->findItems(text, Qt::MatchContains).isEmpty())
-                return list;
-        }
-        return nullptr;
-    }
-
-    // In the list in front, the row that reads text, by Down, then Return.
-    void choose(const QString& text)
-    {
-        QTRY_VERIFY2_WITH_TIMEOUT(listInFront(text), qPrintable(text), 30000);
-        m_road.downTo(listInFront(text), text, 40);
-        if (QTest::currentTestFailed())
-            return;
-        pressKey(Qt::Key_Return);
-    }
+    QListWidget* listInFront(const QString& text) const { return m_road.listInFront(text); }
+    void choose(const QString& text) { m_road.choose(text); }
 
     // ZENIT BANCO PROVA DEMO 1.6, DIAGNOSI, Riscaldatore, TK 2 with the
     // module made silent (by `silence`) just before: the procedure in front,

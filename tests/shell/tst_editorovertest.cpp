@@ -40,20 +40,9 @@ const QString kStopQuestion = QStringLiteral("Interrompere la comunicazione?");
 const QString kSaveQuestion = QStringLiteral("Vuoi salvare la prova?");
 const QString kComment = QStringLiteral("Inserisci un commento.");
 
-QString newestRecording()
-{
-    return TLast50Index(TLast50Index::RoadTest).entry(1).strFile;
-}
+using demoroad::newestRecording;
 
-int recordingsListed()
-{
-    const TLast50Index index(TLast50Index::RoadTest);
-    int listed = 0;
-    for (int position = 1; position <= TLast50Index::kEntries; ++position)
-        if (!index.entry(position).strFile.isEmpty())
-            ++listed;
-    return listed;
-}
+using demoroad::recordingsListed;
 
 } // namespace editorover
 
@@ -91,28 +80,8 @@ class TestEditorOverTest : public QObject
         *out = road;
     }
 
-    // A shown list of the form in front with a row that reads text.
-    QListWidget* listInFront(const QString& text) const
-    {
-        QGenericForm* front = main()->keyForm();
-        if (!front || QApplication::activeModalWidget())
-            return nullptr;
-        for (QListWidget* list : front->findChildren<QListWidget*>()) {
-            if (list->isVisible() && !list->findItems(text, Qt::MatchContains).isEmpty())
-                return list;
-        }
-        return nullptr;
-    }
-
-    // In the list in front, the row that reads text, by Down, then Return.
-    void choose(const QString& text)
-    {
-        QTRY_VERIFY2_WITH_TIMEOUT(listInFront(text), qPrintable(text), 30000);
-        m_road.downTo(listInFront(text), text, 40);
-        if (QTest::currentTestFailed())
-            return;
-        tpmsroad::pressKey(Qt::Key_Return);
-    }
+    QListWidget* listInFront(const QString& text) const { return m_road.listInFront(text); }
+    void choose(const QString& text) { m_road.choose(text); }
 
     // ZENIT BANCO PROVA DEMO 1.6, its EOBD system: the diagnosis linked,
     // its values page reading the values.

@@ -56,26 +56,14 @@ constexpr int kMenuHome = 0;
 constexpr int kMenuSettings = 7;
 constexpr int kMenuSwitchOff = 8;
 
-QString newestRecording()
-{
-    return TLast50Index(TLast50Index::RoadTest).entry(1).strFile;
-}
+using demoroad::newestRecording;
 
 QString newestReport()
 {
     return TLast50Index(TLast50Index::Diagnosis).entry(1).strFile;
 }
 
-// The recordings the road-test index lists.
-int recordingsListed()
-{
-    const TLast50Index index(TLast50Index::RoadTest);
-    int listed = 0;
-    for (int position = 1; position <= TLast50Index::kEntries; ++position)
-        if (!index.entry(position).strFile.isEmpty())
-            ++listed;
-    return listed;
-}
+using demoroad::recordingsListed;
 
 // Whether the newest diagnosis report holds a text (given in Italian, as
 // the report's rows are written).

@@ -10,6 +10,7 @@
 #include "app/screens.h"
 #include "core/globals.h"
 #include "demo/packer/packer.h"
+#include "services/last50index.h"
 #include "shell/commonarea.h"
 #include "shell/mainform.h"
 #include "shell/startup.h"
@@ -34,6 +35,22 @@
 #include <functional>
 
 namespace demoroad {
+
+// The newest recording the road-test index lists, and how many it lists.
+inline QString newestRecording()
+{
+    return TLast50Index(TLast50Index::RoadTest).entry(1).strFile;
+}
+
+inline int recordingsListed()
+{
+    const TLast50Index index(TLast50Index::RoadTest);
+    int listed = 0;
+    for (int position = 1; position <= TLast50Index::kEntries; ++position)
+        if (!index.entry(position).strFile.isEmpty())
+            ++listed;
+    return listed;
+}
 
 // Builds the demo installation into `install` and starts the emulator on
 // the port its main.ini names, with the demo scenario.

@@ -263,6 +263,30 @@ public:
         QFAIL(qPrintable(QStringLiteral("no row %1").arg(text)));
     }
 
+    // A shown list of the form in front with a row that reads text; none
+    // while a box is over it.
+    QListWidget* listInFront(const QString& text) const
+    {
+        QGenericForm* front = main()->keyForm();
+        if (!front || QApplication::activeModalWidget())
+            return nullptr;
+        for (QListWidget* list : front->findChildren<QListWidget*>()) {
+            if (list->isVisible() && !list->findItems(text, Qt::MatchContains).isEmpty())
+                return list;
+        }
+        return nullptr;
+    }
+
+    // In the list in front, the row that reads text, by Down, then Return.
+    void choose(const QString& text)
+    {
+        QTRY_VERIFY2_WITH_TIMEOUT(listInFront(text), qPrintable(text), 30000);
+        downTo(listInFront(text), text, 40);
+        if (QTest::currentTestFailed())
+            return;
+        pressKey(Qt::Key_Return);
+    }
+
     // From the start form's own list, "Diagnosi" and "Auto": the selection
     // in front, nothing over it, and `shown` (when given) holds.
     void diagnosisAuto(const std::function<bool()>& shown = {})
