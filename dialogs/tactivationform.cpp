@@ -411,6 +411,9 @@ int TActivationForm::prepare(bool modeless)
     m_cancelPending = false;
     m_cancelWait->stop();
 
+    // A dialog used again shows no title of the activation before it while
+    // the next one's first message is awaited.
+    lblMarca->setText(m_title);
     showWaiting();
     setResult(kResultClosed);
 

@@ -60,6 +60,7 @@ private slots:
     void unboundConfirmSendsOneAndCloses();
     void closeEventAnswersTen();
     void startRunsWithoutWaiting();
+    void titleOfTheLastActivationGoes();
     void startWaitIsAStepOnTheClock();
     void closedDuringTheWaitStartsNothing();
     void longTextsAreBrokenAtTheWidth_data();
@@ -389,6 +390,23 @@ void TestActivationForm::startRunsWithoutWaiting()
     QCOMPARE(finished.first().first().toInt(), 0);
     QVERIFY(!d->isVisible());
     QCOMPARE(t->chActivationDialog.load(), 0);
+}
+
+// A dialog without a title of its own takes the first line of the module's
+// message; used again (the service run's next activation), it waits for the
+// next message under no title, not the last activation's.
+void TestActivationForm::titleOfTheLastActivationGoes()
+{
+    runModule("[activation 1]\nstep=message=1,0,0,0x21,0; texts=0:1; on=polls:10\n");
+    std::unique_ptr<TActivationForm> d(makeDialog(1, QString()));
+    QSignalSpy finished(d.get(), &QDialog::finished);
+    QCOMPARE(d->start(), -1);
+    QTRY_VERIFY_WITH_TIMEOUT(!d->getCaptionLabel()->text().isEmpty(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    d->setActivationCode(1);
+    QCOMPARE(d->start(), -1);
+    QCOMPARE(d->getCaptionLabel()->text(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 10000);
 }
 
 void TestActivationForm::startWaitIsAStepOnTheClock()
