@@ -1240,6 +1240,13 @@ void TSelFendraForm::resetFunction()
 
 void TSelFendraForm::runPlugin(int mode)
 {
+    // Back from a screen a service run opened (its manual procedure): the
+    // run's screen comes back as it was. Its menus rebuilt would lie under
+    // the results and cover the run's line.
+    if (mode == 0 && !lwFunctionResults->isHidden()) {
+        lwFunctionResults->setFocus();
+        return;
+    }
     blFunctionMode = false;
     CommonArea->clearTpmsImport();
     if (strSubDirFilesProduct == QLatin1String("auto"))

@@ -786,6 +786,12 @@ void TestFunctionWays::homeOnAServiceRunsManualStep()
         QTRY_VERIFY_WITH_TIMEOUT(m_road.answers->seen().count(outcome) == outcomes + 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!procedure, 30000);
         QCOMPARE(serviceReports(), reportsBefore);
+        // The run's screen comes back as the procedure found it: no menu of
+        // the vehicle under the results, where it would hide the run's line.
+        QTRY_VERIFY_WITH_TIMEOUT(main()->keyForm() == form && form->isVisible(), 30000);
+        QVERIFY(!form->lwFunctionResults->isHidden());
+        QVERIFY(form->lstbxSelectBoxFunction->isHidden());
+        QVERIFY(form->lstbxSelectBox->isHidden());
         return;
     }
     m_road.startFormInFront();
