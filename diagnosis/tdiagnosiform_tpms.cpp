@@ -665,7 +665,6 @@ void DiagnosisTpms::finishWheelWrites()
         return;
     }
 
-    m_readBackDeadline = TClock::current()->now() + kReadBackWaitMs;
     if (flag_tpms_canc_errori) {
         int answer = 0;
         const bool answered = askQuestion(kEraseQuestion, &answer);
@@ -696,6 +695,10 @@ void DiagnosisTpms::finishWheelWrites()
         if (!messagebox::ask(std::move(box), m_owner))
             return;
     }
+    // The wait for the codes read back counts from here: the time the
+    // mechanic took over the question, and the erase after it, is not the
+    // module's.
+    m_readBackDeadline = TClock::current()->now() + kReadBackWaitMs;
     blSalvaReport = true;
     run->wait.reset();
     m_hooks.showActivationList();

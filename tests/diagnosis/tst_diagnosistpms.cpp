@@ -44,6 +44,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -106,6 +107,7 @@ private slots:
     void pauseDuringTheSecondWrite();
     void codesReadBackOutliveAskingAgain_data();
     void codesReadBackOutliveAskingAgain();
+    void readBackWaitCountsFromTheEraseAnswer();
 
 private:
     void writeTipo(const TipoSettings& settings);
@@ -130,6 +132,8 @@ private:
     bool realDialogs = false;          // activation dialogs run against the module
     int differAnswer = 1;
     int eraseAnswer = 1;
+    // How long (on the clock) the erase question stays open before its answer.
+    int eraseOpenMs = 0;
     QList<int> activationIndexes;
     QStringList activationCaptions;
     QStringList typedCodes;
@@ -197,6 +201,23 @@ void TestDiagnosisTpms::initTestCase()
             boxTexts << text;
             if (text == kDifferText)
                 return {true, differAnswer, 0};
+            if (text == kEraseText && eraseOpenMs > 0) {
+                // The question stays open while the clock moves on, a
+                // refresh period at a time, as it does while the mechanic
+                // thinks it over; then it is answered.
+                auto* waiting = new QTimer(box);
+                connect(waiting, &QTimer::timeout, box, [this, box, waiting, left = eraseOpenMs]() mutable {
+                    const int step = std::min(left, form->refreshPeriod);
+                    clock->advance(step);
+                    left -= step;
+                    if (left <= 0) {
+                        waiting->stop();
+                        box->done(eraseAnswer);
+                    }
+                });
+                waiting->start(5);
+                return {};
+            }
             if (text == kEraseText)
                 return {true, eraseAnswer, 0};
         }
@@ -241,6 +262,7 @@ void TestDiagnosisTpms::init()
     realDialogs = false;
     differAnswer = 1;
     eraseAnswer = 1;
+    eraseOpenMs = 0;
     activationIndexes.clear();
     activationCaptions.clear();
     typedCodes.clear();
@@ -1096,6 +1118,43 @@ void TestDiagnosisTpms::codesReadBackOutliveAskingAgain()
     QTRY_VERIFY_WITH_TIMEOUT(
         (clock->advance(form->refreshPeriod), rowOf(form->report.rows(), QStringLiteral("#*/?20")) >= 0), 60000);
     QVERIFY(!blSalvaReport);
+    const int after = rowOf(form->report.rows(), QStringLiteral("#*/?20"));
+    QCOMPARE(rowsHolding(form->report.rows(),
+                         TInternationalizator::getAsciiUnicodedString(QStringLiteral("Non riletto dopo la scrittura"))),
+             0);
+    for (const QString& code : kImported)
+        QVERIFY2(rowOf(form->report.rows(), code.toUpper()) > after, qPrintable(code));
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>OK</b>")), 4);
+}
+
+// The erase question stays open past the wait for the codes read back
+// before the mechanic answers it. The wait counts from the answer: the
+// table after writing still waits for the codes the module reads back
+// afterwards, and holds them, as after a question answered at once.
+void TestDiagnosisTpms::readBackWaitCountsFromTheEraseAnswer()
+{
+    startOnEmulator(true, kImported);
+    if (QTest::currentTestFailed())
+        return;
+    TModuleSimulator& sim = link->sim;
+    sim.holdReadBack();
+    eraseAnswer = 2;
+    eraseOpenMs = DiagnosisTpms::kReadBackWaitMs + 2 * form->refreshPeriod;
+    {
+        dialogtest::ModalWatchdog watchdog;
+        runCheck();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->tpms.writing(), 120000);
+        QVERIFY(!watchdog.fired);
+    }
+    QCOMPARE(sim.stringAnswersTaken().size(), 4);
+    QVERIFY(blSalvaReport);
+    clock->advance(form->refreshPeriod);
+    QVERIFY(blSalvaReport);
+    QCOMPARE(rowOf(form->report.rows(), QStringLiteral("#*/?20")), -1);
+
+    sim.releaseReadBack();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (clock->advance(form->refreshPeriod), rowOf(form->report.rows(), QStringLiteral("#*/?20")) >= 0), 60000);
     const int after = rowOf(form->report.rows(), QStringLiteral("#*/?20"));
     QCOMPARE(rowsHolding(form->report.rows(),
                          TInternationalizator::getAsciiUnicodedString(QStringLiteral("Non riletto dopo la scrittura"))),
