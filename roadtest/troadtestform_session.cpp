@@ -188,7 +188,15 @@ int TRoadTestForm::startStopAcquireData(bool start, bool scanOption, std::functi
         const int mode = runMode;
         runMode = -1;
         m_session->showLoadBox(false);
-        TModuleSession::runOnNextTurn(this, mode);
+        // A way out taken before that turn (Inizio, the switch-off, a key
+        // queued before it) ends the start with the screen: no load, and its
+        // box goes.
+        TModuleSession::runOnNextTurn(this, mode, [this] {
+            if (m_endState == EndState::Open)
+                return true;
+            delete m_session->waitBox().data();
+            return false;
+        });
         return 0;
     }
     // The display choice is what the module polls.

@@ -7,6 +7,7 @@
 // a recording driven by keys with the trigger set up for a touch start.
 
 #include "core/globals.h"
+#include "core/offthread.h"
 #include "core/runstate.h"
 #include "core/tclock.h"
 #include "core/tparsestrings.h"
@@ -233,6 +234,29 @@ private slots:
         QVERIFY(!form->timerUpdateDati->isActive());
         QCOMPARE(form->session()->step(), TRoadTestForm::Step::Idle);
         KvomTestRig(*t).iErrorCode() = 0;
+    }
+
+    // A start asked with the system not loaded: the load's box answers at
+    // once and the run follows on the next turn. The screen ended before
+    // that turn starts nothing: no load, no box.
+    void startAskedThenEndedBeforeItsTurn()
+    {
+        useVirtualClock();
+        KvomTestRig(*t).blSystemLoaded() = false;
+        form = newForm();
+        form->runMode = 0;
+        QCOMPARE(form->startStopAcquireData(true, true), 0);
+        QVERIFY(form->endScreen(TEndReason::Home));
+        // The turn, then the catalogues its texts read off the GUI thread.
+        QCoreApplication::processEvents();
+        QTRY_COMPARE_WITH_TIMEOUT(offthread::running(), 0, 60000);
+        QCoreApplication::processEvents();
+        clock->advance(TRoadTestForm::kLoadSettleMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(form->session()->step(), TRoadTestForm::Step::Idle);
+        QCOMPARE(t->getThreadRunningState(), TKvomTypes::RUN_IDLE);
+        for (TMessageBox* box : form->findChildren<TMessageBox*>())
+            QVERIFY2(!box->isVisible(), qPrintable(box->getTextLabel()->text()));
     }
 
     // The first link wait: the give-up button from 20 s, the link-lost box
