@@ -874,7 +874,7 @@ void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
         return;
 
     {
-        dialogtest::ModalWatchdog watchdog(120000);
+        dialogtest::ModalWatchdog watchdog;
         runCheck();
         QTRY_VERIFY_WITH_TIMEOUT(!form->tpms.writing(), 120000);
         QVERIFY(!watchdog.fired);
@@ -949,7 +949,7 @@ void TestDiagnosisTpms::moduleLostWhileWriting()
     form->report.setPending(true);
     link->sim.hangUpAt(QStringLiteral("AX"), 2);
     {
-        dialogtest::ModalWatchdog watchdog(120000);
+        dialogtest::ModalWatchdog watchdog;
         runCheck();
         QTRY_VERIFY_WITH_TIMEOUT(!form->tpms.writing(), 120000);
         QVERIFY(!watchdog.fired);
@@ -1009,7 +1009,7 @@ void TestDiagnosisTpms::pauseDuringTheSecondWrite()
         return;
     link->sim.pauseAt(QStringLiteral("AX"), 2, 20000);
     {
-        dialogtest::ModalWatchdog watchdog(120000);
+        dialogtest::ModalWatchdog watchdog;
         runCheck();
         QTRY_VERIFY_WITH_TIMEOUT(!form->tpms.writing(), 120000);
         QVERIFY(!watchdog.fired);
@@ -1064,7 +1064,7 @@ void TestDiagnosisTpms::codesReadBackOutliveAskingAgain()
     sim.holdReadBack();
     eraseAnswer = 2;
     {
-        dialogtest::ModalWatchdog watchdog(120000);
+        dialogtest::ModalWatchdog watchdog;
         runCheck();
         QTRY_VERIFY_WITH_TIMEOUT(!form->tpms.writing(), 120000);
         QVERIFY(!watchdog.fired);

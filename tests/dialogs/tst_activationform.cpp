@@ -179,7 +179,7 @@ TActivationForm* TestActivationForm::makeDialog(int code, const QString& title)
 // Runs exec; each step acts once its condition holds, in order.
 int TestActivationForm::run(TActivationForm& dialog, const QList<Step>& steps)
 {
-    dialogtest::ModalWatchdog watchdog(60000);
+    dialogtest::ModalWatchdog watchdog;
     auto* driver = new QTimer(&dialog);
     int next = 0;
     connect(driver, &QTimer::timeout, &dialog, [&]() {
