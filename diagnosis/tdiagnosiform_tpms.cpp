@@ -197,7 +197,7 @@ void DiagnosisTpms::showWaitBox()
             if (MbWaitTpms == box)
                 MbWaitTpms = nullptr;
         });
-        MbWaitTpms->show();
+        messagebox::showFor(MbWaitTpms, m_owner);
 }
 
 void DiagnosisTpms::endWait()
@@ -410,7 +410,7 @@ bool DiagnosisTpms::tpmsCodesEqual() const
 void DiagnosisTpms::checkTpmsCodes()
 {
     if (MbWaitTpms)
-        MbWaitTpms->hide();
+        messagebox::hideShown(MbWaitTpms);
     m_checkOwed = false;
     m_codesDeadline = -1;
 
@@ -554,7 +554,7 @@ void DiagnosisTpms::writeTpmsCodes()
         auto run = std::make_shared<WriteRun>();
         run->wait.reset(m_hooks.makeBox(-1, kWait, kWait, 560, 520));
         run->wait->init(true, true, true, true);
-        run->wait->show();
+        messagebox::showFor(run->wait.get(), m_owner);
         // Every matching entry is written, so a wheel whose activation is
         // listed twice is written twice.
         for (int wheel = 0; wheel < TpmsWheels; ++wheel)
@@ -569,7 +569,8 @@ void DiagnosisTpms::writeTpmsCodes()
         // One write a step of the event loop, never inside one: the wait
         // box is painted and the refresh tick and the keys are served
         // between the writes, and none of them runs in the middle of one.
-        run->wait->repaint();
+        if (run->wait->isVisible())
+            run->wait->repaint();
         queueWriteStep();
         return;
     }
@@ -649,7 +650,7 @@ void DiagnosisTpms::finishWheelWrites()
 {
     const std::shared_ptr<WriteRun> run = std::exchange(m_writeRun, nullptr);
     const QPointer<QObject> self(m_owner);
-    run->wait->hide();
+    messagebox::hideShown(run->wait.get());
     showTpmsLabels();
 
     if (run->lost || !tpmsLinkUp()) {
