@@ -150,12 +150,15 @@ bool TRoadTestForm::endScreen(TEndReason)
             wait.setText(translated(QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso...")), false);
             wait.moveCenterParentWidget(false);
             module->startStopThread(TKvomTypes::RUN_IDLE);
-            wait.show();
-            wait.repaint();
+            // Held unseen while another form is in front (the end asked by
+            // Inizio or the switch-off over it).
+            messagebox::showFor(&wait, this);
+            if (wait.isVisible())
+                wait.repaint();
             // The worker ends the link at its next turn; the form does not wait
             // for it, as after a confirmation that never came.
             module->requestStopComunicazione();
-            wait.close();
+            messagebox::hideShown(&wait);
             timerUpdateDati->stop();
             if (module->iErrorCode.load() >= 0)
                 module->resetKVOMAsync(nullptr, {});
