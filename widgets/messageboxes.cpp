@@ -308,11 +308,28 @@ std::optional<int> warn(QWidget* parent, int height, const QString& text, int bu
     return ask(make(parent, height, buttonCode, translated("Attenzione"), text, width));
 }
 
-std::unique_ptr<TMessageBox> showWait(QWidget* parent, int height, int buttonCode)
+namespace {
+
+std::unique_ptr<TMessageBox> makeWait(QWidget* parent, int height, int buttonCode)
 {
     auto box = make(parent, height, buttonCode, translated("Attendere prego"), translated("Caricamento dati\nin corso..."));
     box->setWaitCursorOnShow(true);
+    return box;
+}
+
+} // namespace
+
+std::unique_ptr<TMessageBox> showWait(QWidget* parent, int height, int buttonCode)
+{
+    auto box = makeWait(parent, height, buttonCode);
     box->show();
+    return box;
+}
+
+std::unique_ptr<TMessageBox> showWaitFor(QWidget* screen, int height, int buttonCode)
+{
+    auto box = makeWait(screen, height, buttonCode);
+    showFor(box.get(), screen);
     return box;
 }
 

@@ -127,4 +127,8 @@ std::unique_ptr<TMessageBox> make(QWidget* parent, int height, int buttonCode, c
 // shown, up with the wait cursor until the box goes.
 std::unique_ptr<TMessageBox> showWait(QWidget* parent, int height, int buttonCode = 4);
 
+// The same box of a screen (the parent) at work, shown by showFor: held
+// unseen while the screen is not in front.
+std::unique_ptr<TMessageBox> showWaitFor(QWidget* screen, int height, int buttonCode = 4);
+
 } // namespace messagebox

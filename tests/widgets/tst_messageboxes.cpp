@@ -255,6 +255,31 @@ private slots:
         QVERIFY(!everShown);
     }
 
+    // The wait box of a screen at work: unseen while its form is covered,
+    // shown once the form is in front.
+    void aScreensWaitBoxWaitsForItsScreen()
+    {
+        QWidget window;
+        window.resize(320, 240);
+        window.show();
+        auto* form = new QWidget(&window);
+        auto* cover = new QWidget(&window);
+        form->show();
+        cover->show();
+        QObject shell;
+        messagebox::setScreensInFront(&shell, [form, cover](const QObject* screen) {
+            for (const QObject* o = screen; o; o = o->parent())
+                if (o == form)
+                    return !cover->isVisible();
+            return true;
+        });
+        const std::unique_ptr<TMessageBox> wait = messagebox::showWaitFor(form, 550);
+        QVERIFY(!wait->isVisible());
+        cover->hide();
+        QTRY_VERIFY_WITH_TIMEOUT(wait->isVisible(), 20000);
+        QVERIFY(wait->getTextLabel()->text().simplified().startsWith(QStringLiteral("Caricamento dati")));
+    }
+
     void aQuestionThatNoLongerHoldsIsWithdrawn()
     {
         QWidget screen;
