@@ -188,7 +188,7 @@ void DiagnosisTpms::readSettings(TIniFiles& tipo)
 void DiagnosisTpms::showWaitBox()
 {
         m_checkOwed = true;
-        m_codesDeadline = -1;
+        m_codesWait.stop();
         delete MbWaitTpms;
         MbWaitTpms = m_hooks.makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Analisi in corso..."), 750, 550);
         MbWaitTpms->init(true, true, true, true);
@@ -208,7 +208,7 @@ void DiagnosisTpms::endWait()
 
 void DiagnosisTpms::linkEnded()
 {
-    m_codesDeadline = -1;
+    m_codesWait.stop();
     if (m_checkOwed) {
         m_checkOwed = false;
         addCodesNotRead(linkUpWithUnit() ? kCodesNotReadLeft : kCodesNotReadLink);
@@ -384,10 +384,9 @@ bool DiagnosisTpms::codesToWaitFor()
 {
     if (!tpmsLinkUp() || allCodesRead())
         return false;
-    const qint64 now = TClock::current()->now();
-    if (m_codesDeadline < 0)
-        m_codesDeadline = now + kCodesWaitMs;
-    return now < m_codesDeadline;
+    if (!m_codesWait.running())
+        m_codesWait.start(kCodesWaitMs);
+    return m_codesWait.within();
 }
 
 bool DiagnosisTpms::tpmsCodesEqual() const
@@ -412,7 +411,7 @@ void DiagnosisTpms::checkTpmsCodes()
     if (MbWaitTpms)
         messagebox::hideShown(MbWaitTpms);
     m_checkOwed = false;
-    m_codesDeadline = -1;
+    m_codesWait.stop();
 
     // Only codes the module read, with the link up, are compared: cells it
     // never read would hold nothing, or "#", and nothing is asked of them.
@@ -698,8 +697,8 @@ void DiagnosisTpms::finishWheelWrites()
     }
     // The wait for the codes read back counts from here: the time the
     // mechanic took over the question, and the erase after it, is not the
-    // module's.
-    m_readBackDeadline = TClock::current()->now() + kReadBackWaitMs;
+    // module's; nor is the time a box or dialog waits for him later on.
+    m_readBackWait.start(kReadBackWaitMs);
     blSalvaReport = true;
     run->wait.reset();
     m_hooks.showActivationList();
@@ -778,7 +777,7 @@ void DiagnosisTpms::saveReportWhenDue()
     if (!blSalvaReport)
         return;
     // The table waits for the written wheels' codes read back, for a while.
-    if (sezione_codifiche_tpms == kInfoSection && TClock::current()->now() < m_readBackDeadline) {
+    if (sezione_codifiche_tpms == kInfoSection && m_readBackWait.within()) {
         for (const Write& write : std::as_const(writes))
             if (write.answer.sent && m_readBack[write.wheel].isNull())
                 return;

@@ -1,6 +1,7 @@
 #include "widgets/messageboxes.h"
 
 #include "core/globals.h"
+#include "core/tclock.h"
 #include "core/ttranslator.h"
 #include "widgets/tmessagebox.h"
 
@@ -12,6 +13,8 @@
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace messagebox {
 
@@ -28,6 +31,44 @@ bool within(const QObject* inner, const QObject* outer)
             return true;
     }
     return false;
+}
+
+// The time boxes and dialogs waited for the mechanic's answer: how many
+// wait now (a dialog may run inside a question), since when, and the time
+// of the waits that ended.
+struct AnswerWaits
+{
+    int open = 0;
+    qint64 since = 0;
+    qint64 ended = 0;
+};
+
+AnswerWaits& answerWaits()
+{
+    static AnswerWaits waits;
+    return waits;
+}
+
+qint64 clockNow()
+{
+    return TClock::current()->now();
+}
+
+void answerAwaited()
+{
+    AnswerWaits& waits = answerWaits();
+    if (waits.open++ == 0)
+        waits.since = clockNow();
+}
+
+void answerGiven()
+{
+    AnswerWaits& waits = answerWaits();
+    if (waits.open <= 0)
+        return;
+    // A clock a test replaced meanwhile does not make the time go back.
+    if (--waits.open == 0)
+        waits.ended += std::max<qint64>(clockNow() - waits.since, 0);
 }
 
 // The boxes run by ask while they wait for their answer: a question in
@@ -245,7 +286,9 @@ std::optional<int> runFor(QDialog* made, QObject* screen, const std::function<bo
     }
     asking().insert(made);
     coverHeld(made, true);
+    answerAwaited();
     const int code = box->exec();
+    answerGiven();
     asking().remove(made);
     delete look.data();
     if (!alive())
@@ -265,13 +308,37 @@ DialogWaiting::DialogWaiting(const QWidget* dialog)
 {
     ++dialogsOpen()[m_dialog];
     coverHeld(m_dialog, false);
+    answerAwaited();
 }
 
 DialogWaiting::~DialogWaiting()
 {
+    answerGiven();
     const auto it = dialogsOpen().find(m_dialog);
     if (it != dialogsOpen().end() && --it.value() <= 0)
         dialogsOpen().erase(it);
+}
+
+qint64 answerTime()
+{
+    const AnswerWaits& waits = answerWaits();
+    return waits.ended + (waits.open > 0 ? std::max<qint64>(clockNow() - waits.since, 0) : 0);
+}
+
+void WorkLimit::start(qint64 ms)
+{
+    m_running = true;
+    m_ms = ms;
+    m_startedAt = clockNow();
+    m_answersAt = answerTime();
+}
+
+bool WorkLimit::within() const
+{
+    if (!m_running)
+        return false;
+    const qint64 own = (clockNow() - m_startedAt) - (answerTime() - m_answersAt);
+    return own < m_ms;
 }
 
 void showFor(QDialog* box, QObject* screen)

@@ -108,6 +108,7 @@ private slots:
     void codesReadBackOutliveAskingAgain_data();
     void codesReadBackOutliveAskingAgain();
     void readBackWaitCountsFromTheEraseAnswer();
+    void codesWaitLeavesOutTheModulesDialogue();
 
 private:
     void writeTipo(const TipoSettings& settings);
@@ -120,6 +121,10 @@ private:
     // codes than `codes`, the imported ones, in the infos (or parameters)
     // of the simple page; linked, its first values read.
     void startOnEmulator(bool infos, const QStringList& codes);
+    // Keeps the dialog open while the clock moves on by ms, a refresh period
+    // at a time, as it does while the mechanic thinks it over; then answers
+    // it with result.
+    void holdOpen(QDialog* dialog, int ms, int result);
     // The 20 s timer's slot, at once.
     void runCheck() { QMetaObject::invokeMethod(form, "grabValues", Qt::DirectConnection); }
 
@@ -132,8 +137,10 @@ private:
     bool realDialogs = false;          // activation dialogs run against the module
     int differAnswer = 1;
     int eraseAnswer = 1;
-    // How long (on the clock) the erase question stays open before its answer.
+    // How long (on the clock) the erase question, and the dialogue the
+    // module asks for, stay open before their answer.
     int eraseOpenMs = 0;
+    int askedDialogueOpenMs = 0;
     QList<int> activationIndexes;
     QStringList activationCaptions;
     QStringList typedCodes;
@@ -192,6 +199,11 @@ void TestDiagnosisTpms::initTestCase()
                 crossing->start(10);
                 return {};
             }
+            // The dialogue the module asks for itself, left open a while.
+            if (dialog->activationCode() == 255 && askedDialogueOpenMs > 0) {
+                holdOpen(dialog, askedDialogueOpenMs, 0);
+                return {};
+            }
             // The module ends the activation (an erase is then done).
             dialog->activationEnded();
             return {true, 0, 0};
@@ -202,20 +214,7 @@ void TestDiagnosisTpms::initTestCase()
             if (text == kDifferText)
                 return {true, differAnswer, 0};
             if (text == kEraseText && eraseOpenMs > 0) {
-                // The question stays open while the clock moves on, a
-                // refresh period at a time, as it does while the mechanic
-                // thinks it over; then it is answered.
-                auto* waiting = new QTimer(box);
-                connect(waiting, &QTimer::timeout, box, [this, box, waiting, left = eraseOpenMs]() mutable {
-                    const int step = std::min(left, form->refreshPeriod);
-                    clock->advance(step);
-                    left -= step;
-                    if (left <= 0) {
-                        waiting->stop();
-                        box->done(eraseAnswer);
-                    }
-                });
-                waiting->start(5);
+                holdOpen(box, eraseOpenMs, eraseAnswer);
                 return {};
             }
             if (text == kEraseText)
@@ -223,6 +222,21 @@ void TestDiagnosisTpms::initTestCase()
         }
         return {true, 1, 0};
     });
+}
+
+void TestDiagnosisTpms::holdOpen(QDialog* dialog, int ms, int result)
+{
+    auto* waiting = new QTimer(dialog);
+    connect(waiting, &QTimer::timeout, dialog, [this, dialog, waiting, result, left = ms]() mutable {
+        const int step = std::min(left, form->refreshPeriod);
+        clock->advance(step);
+        left -= step;
+        if (left <= 0) {
+            waiting->stop();
+            dialog->done(result);
+        }
+    });
+    waiting->start(5);
 }
 
 void TestDiagnosisTpms::cleanupTestCase()
@@ -263,6 +277,7 @@ void TestDiagnosisTpms::init()
     differAnswer = 1;
     eraseAnswer = 1;
     eraseOpenMs = 0;
+    askedDialogueOpenMs = 0;
     activationIndexes.clear();
     activationCaptions.clear();
     typedCodes.clear();
@@ -1162,6 +1177,37 @@ void TestDiagnosisTpms::readBackWaitCountsFromTheEraseAnswer()
     for (const QString& code : kImported)
         QVERIFY2(rowOf(form->report.rows(), code.toUpper()) > after, qPrintable(code));
     QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>OK</b>")), 4);
+}
+
+// While the check waits for the control unit's codes, the module asks for a
+// dialogue of its own, which stays open past the wait before the mechanic
+// ends it. The wait goes on after it: the codes the module reads then are
+// compared, as if the dialogue had been ended at once.
+void TestDiagnosisTpms::codesWaitLeavesOutTheModulesDialogue()
+{
+    writeTipo(TipoSettings());
+    form = startLinked({0, 41, 42, 43, 44}, {"#", "#", "#", "#"});
+    {
+        QMutexLocker lock(&t->tableMutex());
+        t->nErrors = 0;
+    }
+    runCheck();
+    QVERIFY(form->timerGrabValues->isActive());
+    askedDialogueOpenMs = DiagnosisTpms::kCodesWaitMs + 2 * form->refreshPeriod;
+    KvomTestRig(*t).chInitialMessage() = 6;
+    form->timerUpdateDati_timeout();
+    QCOMPARE(activationIndexes, QList<int>{255});
+    QVERIFY(boxTexts.isEmpty());
+
+    setInfos({"1A2B3C01", "1A2B3C02", "1A2B3C03", "1A2B3C04"});
+    QTRY_VERIFY_WITH_TIMEOUT((clock->advance(form->refreshPeriod), !boxTexts.isEmpty()), 20000);
+    QCOMPARE(boxTexts, QStringList{kEqualText});
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral(">1A2B3C0")), 4);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?19")), 1);
+    QCOMPARE(rowsHolding(form->report.rows(),
+                         TInternationalizator::getAsciiUnicodedString(
+                             QStringLiteral("Codici identificativi non letti: la centralina non li ha forniti"))),
+             0);
 }
 
 QTEST_MAIN(TestDiagnosisTpms)
