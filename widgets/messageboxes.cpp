@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
@@ -269,6 +270,10 @@ std::optional<int> runFor(QDialog* made, QObject* screen, const std::function<bo
     // A box shown without waiting is run here from now on.
     if (FrontHold* hold = FrontHold::of(made))
         hold->end();
+    // From here the caller waits for the mechanic: while the box waits for
+    // its screen to come to the front, and while it is open.
+    answerAwaited();
+    const auto given = qScopeGuard([] { answerGiven(); });
     waitForFront(box, owner);
     if (!alive())
         return std::nullopt;
@@ -286,9 +291,7 @@ std::optional<int> runFor(QDialog* made, QObject* screen, const std::function<bo
     }
     asking().insert(made);
     coverHeld(made, true);
-    answerAwaited();
     const int code = box->exec();
-    answerGiven();
     asking().remove(made);
     delete look.data();
     if (!alive())

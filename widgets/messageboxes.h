@@ -112,8 +112,9 @@ template <class Box>
 }
 
 // Nominal milliseconds, on the clock in core/, during which a box or a
-// dialog waited for the mechanic's answer (a question run by ask, a dialog
-// in its own exec) since the program started; it grows while one waits.
+// dialog waited for the mechanic's answer (a question run by ask, also
+// while it waits unseen for its screen; a dialog in its own exec) since the
+// program started; it grows while one waits.
 qint64 answerTime();
 
 // A time limit on the program's own work (a wait for the module) that does

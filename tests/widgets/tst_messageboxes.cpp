@@ -311,6 +311,19 @@ private slots:
             dialog->exec();
         }
         QVERIFY(limit.within());
+        {
+            // A question waiting unseen for its screen, covered meanwhile by
+            // another form: the mechanic is elsewhere, the work waits for him.
+            bool covered = true;
+            QObject shell;
+            messagebox::setScreensInFront(&shell, [&covered](const QObject*) { return !covered; });
+            QTimer::singleShot(0, &screen, [&clock, &covered] {
+                clock->advance(5000);
+                covered = false;
+            });
+            QVERIFY(messagebox::ask(named(&screen, QStringLiteral("unseen"), 0), &screen).has_value());
+        }
+        QVERIFY(limit.within());
         clock->advance(399);
         QVERIFY(limit.within());
         clock->advance(1);
