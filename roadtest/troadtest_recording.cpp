@@ -117,6 +117,11 @@ bool TRoadTestForm::endScreen(TEndReason)
         return m_endState == EndState::Ended;
     const QPointer<TRoadTestForm> self(this);
     m_endState = EndState::Ending;
+    // A start still waiting for its catalogues is not this screen's any
+    // more: it does not run, and its load box goes.
+    m_session->dropWaitingRun();
+    if (m_session->step() == Step::Idle && m_session->waitBoxShown())
+        delete m_session->waitBox().data();
     const bool ended = [this]() -> bool {
         const auto ask = [this](const QString& text, const std::function<bool()>& stillHolds) {
             auto box = std::make_unique<TMessageBox>(this, strImagesPath, 750, 550, scalefactory, 1, 0, true);

@@ -189,14 +189,9 @@ int TRoadTestForm::startStopAcquireData(bool start, bool scanOption, std::functi
         runMode = -1;
         m_session->showLoadBox(false);
         // A way out taken before that turn (Inizio, the switch-off, a key
-        // queued before it) ends the start with the screen: no load, and its
-        // box goes.
-        TModuleSession::runOnNextTurn(this, mode, [this] {
-            if (m_endState == EndState::Open)
-                return true;
-            delete m_session->waitBox().data();
-            return false;
-        });
+        // queued before it) ends the start with the screen: no load (its
+        // box went with the end).
+        TModuleSession::runOnNextTurn(this, mode, [this] { return m_endState == EndState::Open; });
         return 0;
     }
     // The display choice is what the module polls.

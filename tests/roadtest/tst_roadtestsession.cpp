@@ -240,15 +240,28 @@ private slots:
     }
 
     // A start asked with the system not loaded: the load's box answers at
-    // once and the run follows on the next turn. The screen ended before
-    // that turn starts nothing: no load, no box.
-    void startAskedThenEndedBeforeItsTurn()
+    // once and the run follows on the next turn, once the catalogues its
+    // texts read are in. The screen ended before that turn, or while the
+    // catalogues load, starts nothing: no load, no box.
+    void startAskedThenEndedBeforeItsRun_data()
     {
+        QTest::addColumn<bool>("turned");
+        QTest::newRow("before its turn") << false;
+        QTest::newRow("while its catalogues load") << true;
+    }
+
+    void startAskedThenEndedBeforeItsRun()
+    {
+        QFETCH(bool, turned);
         useVirtualClock();
         KvomTestRig(*t).blSystemLoaded() = false;
         form = newForm();
         form->runMode = 0;
         QCOMPARE(form->startStopAcquireData(true, true), 0);
+        if (turned) {
+            QCoreApplication::processEvents();
+            QVERIFY(form->session()->cataloguesLoading());
+        }
         QVERIFY(form->endScreen(TEndReason::Home));
         // The turn, then the catalogues its texts read off the GUI thread.
         QCoreApplication::processEvents();
