@@ -129,7 +129,8 @@ void TDiagnosiForm::languageChange()
     if (session) {
         wait = makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Caricamento dati\nin corso..."));
         wait->init(true, true, true, true);
-        wait->show();
+        // Held unseen while a question or another form is in front.
+        messagebox::showFor(wait, this);
     }
 
     const QString folder = textDir();

@@ -16,6 +16,7 @@
 #include "diagnosis/timagelabels.h"
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
 #include "widgets/ttextedit.h"
@@ -271,7 +272,8 @@ void TDiagnosiForm::hideAllPages()
     QPointer<TMessageBox> wait = makeBox(-1, QStringLiteral("Attendere prego"),
                                          QStringLiteral("Caricamento dati\nin corso..."));
     wait->init(true, true, true, true);
-    wait->show();
+    // Held unseen while a question or another form is in front.
+    messagebox::showFor(wait, this);
     // Painted now, without turning the event loop: a key or a module answer
     // must not run in the middle of leaving.
     wait->repaint();

@@ -390,10 +390,12 @@ TMessageBox* DiagnosisReference::showVqWaitBox(int height, bool waitCursor)
         makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Caricamento dati\nin corso..."), 750, height);
     box->setWaitCursorOnShow(waitCursor);
     box->init(true, true, true, true);
-    box->show();
-    // Painted at once, without running the event loop: no tick or key of
-    // the form may run in the middle of the work the box announces.
-    box->repaint();
+    // Held unseen while a question or another form is in front. Painted at
+    // once where it shows, without running the event loop: no tick or key
+    // of the form may run in the middle of the work the box announces.
+    messagebox::showFor(box, m_owner);
+    if (box->isVisible())
+        box->repaint();
     return box;
 }
 

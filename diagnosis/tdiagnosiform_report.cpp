@@ -138,9 +138,12 @@ void TDiagnosiForm::elaborateReport(const QString& argument)
     if (runMode >= 0) {
         wait.reset(makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Caricamento dati\nin corso...")));
         wait->init(true, true, true, true);
-        wait->show();
-        // Painted now: the document is built before the event loop runs again.
-        wait->repaint();
+        // Held unseen while a question (the document's prompts) or another
+        // form is in front; painted now where it shows: the document is
+        // built before the event loop runs again.
+        messagebox::showFor(wait.get(), this);
+        if (wait->isVisible())
+            wait->repaint();
     }
 
     // The prompts of the document may outlive the form: once it is gone
@@ -158,7 +161,7 @@ void TDiagnosiForm::elaborateReport(const QString& argument)
         fitReportToNarrowView(pages.txtBswReportDocum->document());
     }
     if (wait)
-        wait->hide();
+        messagebox::hideShown(wait.get());
     if (!written && argument != kOnLeaving && !report.tellNotWritten())
         return;
 }
@@ -221,12 +224,13 @@ bool TDiagnosiForm::endScreen(TEndReason)
                 QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso...")));
             box->init(true, true, true, true);
             module->startStopThread(TKvomTypes::RUN_IDLE);
-            box->show();
-            box->repaint();
+            messagebox::showFor(box.get(), this);
+            if (box->isVisible())
+                box->repaint();
             // The worker ends the link at its next turn; the GUI thread does
             // not wait for its confirmation (the close script ends the thread).
             module->requestStopComunicazione();
-            box->hide();
+            messagebox::hideShown(box.get());
         }
         // The report is all that is left of the session: kept until it is
         // written, or until the mechanic says to leave it.

@@ -378,7 +378,7 @@ bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
                            QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso..."));
             wait->init(true, true, true, true);
             module->startStopThread(TKvomTypes::RUN_IDLE);
-            wait->show();
+            messagebox::showFor(wait, this);
             m_session->waitForStop(false, [this](int) { link.finishStop(true); });
             return true;
         }
@@ -481,7 +481,10 @@ int TDiagnosiForm::startEcu()
     modulesession::prepareLinkWaitBox(wait, strImagesPath);
     wait->setCaption(diagSessionTr(QStringLiteral("Attendere prego")));
     wait->setText(diagSessionTr(kLinkBoxText), false);
-    wait->show();
+    // Its give-up button is read by the link's tick; held unseen while a
+    // question or another form is in front, the link is looked at all the
+    // same.
+    messagebox::showFor(wait, this);
 
     if (CommonArea && CommonArea->pLogger)
         CommonArea->pLogger->setActualTest(CommonArea->carDatabase.strIdVettura, report.startTime(),

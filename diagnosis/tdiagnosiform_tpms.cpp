@@ -188,7 +188,7 @@ void DiagnosisTpms::readSettings(TIniFiles& tipo)
 void DiagnosisTpms::showWaitBox()
 {
         m_checkOwed = true;
-        m_codesDeadline = -1;
+        m_codesWait.stop();
         delete MbWaitTpms;
         MbWaitTpms = m_hooks.makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Analisi in corso..."), 750, 550);
         MbWaitTpms->init(true, true, true, true);
@@ -197,7 +197,7 @@ void DiagnosisTpms::showWaitBox()
             if (MbWaitTpms == box)
                 MbWaitTpms = nullptr;
         });
-        MbWaitTpms->show();
+        messagebox::showFor(MbWaitTpms, m_owner);
 }
 
 void DiagnosisTpms::endWait()
@@ -208,7 +208,7 @@ void DiagnosisTpms::endWait()
 
 void DiagnosisTpms::linkEnded()
 {
-    m_codesDeadline = -1;
+    m_codesWait.stop();
     if (m_checkOwed) {
         m_checkOwed = false;
         addCodesNotRead(linkUpWithUnit() ? kCodesNotReadLeft : kCodesNotReadLink);
@@ -384,10 +384,9 @@ bool DiagnosisTpms::codesToWaitFor()
 {
     if (!tpmsLinkUp() || allCodesRead())
         return false;
-    const qint64 now = TClock::current()->now();
-    if (m_codesDeadline < 0)
-        m_codesDeadline = now + kCodesWaitMs;
-    return now < m_codesDeadline;
+    if (!m_codesWait.running())
+        m_codesWait.start(kCodesWaitMs);
+    return m_codesWait.within();
 }
 
 bool DiagnosisTpms::tpmsCodesEqual() const
@@ -410,9 +409,9 @@ bool DiagnosisTpms::tpmsCodesEqual() const
 void DiagnosisTpms::checkTpmsCodes()
 {
     if (MbWaitTpms)
-        MbWaitTpms->hide();
+        messagebox::hideShown(MbWaitTpms);
     m_checkOwed = false;
-    m_codesDeadline = -1;
+    m_codesWait.stop();
 
     // Only codes the module read, with the link up, are compared: cells it
     // never read would hold nothing, or "#", and nothing is asked of them.
@@ -554,7 +553,7 @@ void DiagnosisTpms::writeTpmsCodes()
         auto run = std::make_shared<WriteRun>();
         run->wait.reset(m_hooks.makeBox(-1, kWait, kWait, 560, 520));
         run->wait->init(true, true, true, true);
-        run->wait->show();
+        messagebox::showFor(run->wait.get(), m_owner);
         // Every matching entry is written, so a wheel whose activation is
         // listed twice is written twice.
         for (int wheel = 0; wheel < TpmsWheels; ++wheel)
@@ -569,7 +568,8 @@ void DiagnosisTpms::writeTpmsCodes()
         // One write a step of the event loop, never inside one: the wait
         // box is painted and the refresh tick and the keys are served
         // between the writes, and none of them runs in the middle of one.
-        run->wait->repaint();
+        if (run->wait->isVisible())
+            run->wait->repaint();
         queueWriteStep();
         return;
     }
@@ -649,7 +649,7 @@ void DiagnosisTpms::finishWheelWrites()
 {
     const std::shared_ptr<WriteRun> run = std::exchange(m_writeRun, nullptr);
     const QPointer<QObject> self(m_owner);
-    run->wait->hide();
+    messagebox::hideShown(run->wait.get());
     showTpmsLabels();
 
     if (run->lost || !tpmsLinkUp()) {
@@ -665,7 +665,6 @@ void DiagnosisTpms::finishWheelWrites()
         return;
     }
 
-    m_readBackDeadline = TClock::current()->now() + kReadBackWaitMs;
     if (flag_tpms_canc_errori) {
         int answer = 0;
         const bool answered = askQuestion(kEraseQuestion, &answer);
@@ -696,6 +695,10 @@ void DiagnosisTpms::finishWheelWrites()
         if (!messagebox::ask(std::move(box), m_owner))
             return;
     }
+    // The wait for the codes read back counts from here: the time the
+    // mechanic took over the question, and the erase after it, is not the
+    // module's; nor is the time a box or dialog waits for him later on.
+    m_readBackWait.start(kReadBackWaitMs);
     blSalvaReport = true;
     run->wait.reset();
     m_hooks.showActivationList();
@@ -774,7 +777,7 @@ void DiagnosisTpms::saveReportWhenDue()
     if (!blSalvaReport)
         return;
     // The table waits for the written wheels' codes read back, for a while.
-    if (sezione_codifiche_tpms == kInfoSection && TClock::current()->now() < m_readBackDeadline) {
+    if (sezione_codifiche_tpms == kInfoSection && m_readBackWait.within()) {
         for (const Write& write : std::as_const(writes))
             if (write.answer.sent && m_readBack[write.wheel].isNull())
                 return;

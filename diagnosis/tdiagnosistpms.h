@@ -13,6 +13,7 @@
 #include "diagnosis/tdiagnosislists.h"
 #include "diagnosis/tlist.h"
 #include "session/tmodulesession.h"
+#include "widgets/messageboxes.h"
 
 #include <QList>
 #include <QPointer>
@@ -256,10 +257,10 @@ private:
     WriteAnswer lastAnswer;
     // The check is due on this link and has not filed the codes yet.
     bool m_checkOwed = false;
-    // On the form's clock: the end of the check's wait for unread codes, and
-    // of the table's wait for the codes read back (-1: not started).
-    qint64 m_codesDeadline = -1;
-    qint64 m_readBackDeadline = -1;
+    // The check's wait for unread codes, and the table's wait for the codes
+    // read back after writing: the module's time, not the mechanic's.
+    messagebox::WorkLimit m_codesWait;
+    messagebox::WorkLimit m_readBackWait;
     // The codes read back after the writes, by wheel (null: not yet), and
     // the module's activation mark once the last write of the wheel ended:
     // an answer the module read with this mark or a later one was read

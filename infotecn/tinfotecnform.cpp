@@ -513,7 +513,7 @@ void TInfotecnForm::countView(int kind)
 
 std::unique_ptr<TMessageBox> TInfotecnForm::waitBox()
 {
-    auto box = messagebox::showWait(this, 550);
+    auto box = messagebox::showWaitFor(this, 550);
     box->setObjectName(QStringLiteral("mbInfotecnWait"));
     return box;
 }

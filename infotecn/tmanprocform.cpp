@@ -591,7 +591,8 @@ void TManualProcForm::leave()
     }
 
     auto box = messagebox::make(this, 450, 4, tr_(QStringLiteral("Attendere prego")), tr_(kWaitText));
-    box->show();
+    // Held unseen while a question or another form is in front.
+    messagebox::showFor(box.get(), this);
     textBrowser->hide();
     lblDescrizioneImpianto->hide();
     lbl_Help->hide();

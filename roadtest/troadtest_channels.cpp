@@ -17,6 +17,7 @@
 #include "shell/commonarea.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tfontcollector.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
 #include "widgets/tselectbox.h"
@@ -72,7 +73,7 @@ void TRoadTestForm::btnVS_PF_select_param_clicked(QString)
         return;
     if (!moduleThreadRunning()) {
         std::unique_ptr<TMessageBox> box(m_link->makeBox(0, QStringLiteral("Attenzione"), kLinkStoppedText));
-        box->exec();
+        static_cast<void>(messagebox::ask(std::move(box), this));
         return;
     }
     // Whether the acquisition ticked: it goes on after the boxes, whatever

@@ -117,6 +117,11 @@ bool TRoadTestForm::endScreen(TEndReason)
         return m_endState == EndState::Ended;
     const QPointer<TRoadTestForm> self(this);
     m_endState = EndState::Ending;
+    // A start still waiting for its catalogues is not this screen's any
+    // more: it does not run, and its load box goes.
+    m_session->dropWaitingRun();
+    if (m_session->step() == Step::Idle && m_session->waitBoxShown())
+        delete m_session->waitBox().data();
     const bool ended = [this]() -> bool {
         const auto ask = [this](const QString& text, const std::function<bool()>& stillHolds) {
             auto box = std::make_unique<TMessageBox>(this, strImagesPath, 750, 550, scalefactory, 1, 0, true);
@@ -150,12 +155,15 @@ bool TRoadTestForm::endScreen(TEndReason)
             wait.setText(translated(QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso...")), false);
             wait.moveCenterParentWidget(false);
             module->startStopThread(TKvomTypes::RUN_IDLE);
-            wait.show();
-            wait.repaint();
+            // Held unseen while another form is in front (the end asked by
+            // Inizio or the switch-off over it).
+            messagebox::showFor(&wait, this);
+            if (wait.isVisible())
+                wait.repaint();
             // The worker ends the link at its next turn; the form does not wait
             // for it, as after a confirmation that never came.
             module->requestStopComunicazione();
-            wait.close();
+            messagebox::hideShown(&wait);
             timerUpdateDati->stop();
             if (module->iErrorCode.load() >= 0)
                 module->resetKVOMAsync(nullptr, {});

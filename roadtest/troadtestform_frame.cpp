@@ -249,7 +249,8 @@ void TRoadTestForm::languageChange()
         wait = messagebox::make(this, 550, -1, translated(QStringLiteral("Attendere prego")),
                                 translated(QStringLiteral("Caricamento dati\nin corso...")))
                    .release();
-        wait->show();
+        // Held unseen while a question or another form is in front.
+        messagebox::showFor(wait, this);
     }
     const std::pair<TButtonImage*, const char*> tips[] = {
         {widgets.btnStart, "Avvia/Interrompi comunicazione"},

@@ -188,7 +188,10 @@ int TRoadTestForm::startStopAcquireData(bool start, bool scanOption, std::functi
         const int mode = runMode;
         runMode = -1;
         m_session->showLoadBox(false);
-        TModuleSession::runOnNextTurn(this, mode);
+        // A way out taken before that turn (Inizio, the switch-off, a key
+        // queued before it) ends the start with the screen: no load (its
+        // box went with the end).
+        TModuleSession::runOnNextTurn(this, mode, [this] { return m_endState == EndState::Open; });
         return 0;
     }
     // The display choice is what the module polls.

@@ -49,12 +49,14 @@ RoadTestLink::RoadTestLink(QWidget* form, Hooks hooks)
     };
     steps.loadBusy = [this](const modulesession::LoadWait::Look& look) {
         QPointer<TMessageBox>& wait = m_session->waitBox();
-        // A restart showed the load's box already: it stays.
-        if (look.firstBusy && !(wait && wait->isVisible())) {
+        // A restart showed the load's box already: it stays, in sight or
+        // held unseen.
+        if (look.firstBusy && !m_session->waitBoxShown()) {
             delete wait.data();
             wait = makeBox(-1, QStringLiteral("Startup"), modulesession::loadText());
-            wait->show();
         }
+        // Held unseen while a question or another form is in front.
+        m_session->showWaitBox();
         if (wait && look.busyMs >= modulesession::kFinalizingFromMs)
             wait->setText(translated(modulesession::loadWaitText(look.busyMs)), false);
     };
@@ -117,8 +119,9 @@ int RoadTestLink::load(const TCarDatabase& car, std::function<void(int)> done)
 void RoadTestLink::loaded(int word)
 {
     m_session->setStep(Step::Idle);
-    if (TMessageBox* wait = m_session->waitBox())
-        wait->hide();
+    // Also when held unseen: it does not come back once the load is over,
+    // and the next load makes its own.
+    delete m_session->waitBox().data();
     if (word != 0) {
         if (word != kRoadUpdatePending && !runResultBox(word, true))
             return;
@@ -179,7 +182,10 @@ int RoadTestLink::link(std::function<void(int)> done)
     wait = makeBox(1, QStringLiteral("Attendere prego"),
                    QStringLiteral("Inizializzazione della comunicazione in corso"));
     modulesession::prepareLinkWaitBox(wait, strImagesPath);
-    wait->show();
+    // Its give-up button is read by the link's tick; held unseen while a
+    // question or another form is in front, the link is looked at all the
+    // same.
+    messagebox::showFor(wait, m_form);
 
     m_session->setLinkDone(std::move(done));
     m_session->startLink(kFirstLinkPollMs);
@@ -316,7 +322,7 @@ void RoadTestLink::stop(std::function<void()> then)
             return;
         thread->startStopThread(TKvomTypes::RUN_IDLE);
         if (TMessageBox* shown = m_session->waitBox())
-            shown->show();
+            messagebox::showFor(shown, m_form);
         // The module confirms the end of the link on its own turn; the
         // session looks for it on the clock, bounded.
         thread->requestStopComunicazione();
@@ -332,7 +338,7 @@ void RoadTestLink::closed(bool withLink, int closeResult, const std::function<vo
 {
     if (withLink) {
         if (TMessageBox* wait = m_session->waitBox())
-            wait->hide();
+            messagebox::hideShown(wait);
         if (closeResult == -1) {
             if (!exec(kRoadTimeoutText))
                 return;

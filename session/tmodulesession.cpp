@@ -138,7 +138,9 @@ TSelectBox* openUnitChoice(QWidget* parent, const QString& imagesPath, float sca
     for (int i = 0; i < 17; ++i)
         box->InserItem(QString());
     box->setSelected(0);
-    box->show();
+    // Its answer is read by the session's tick; held unseen while a question
+    // or another form is in front.
+    messagebox::showFor(box, parent);
     return box;
 }
 

@@ -286,6 +286,9 @@ public:
     void showLoadBox(bool prepared);
     // Shows the wait box as the load's box is shown, once for each box.
     void showWaitBox();
+    // The wait box is one showWaitBox (or showLoadBox) showed, in sight or
+    // held unseen.
+    bool waitBoxShown() const { return m_waitBox && m_waitBoxShown == m_waitBox; }
     // The form's texts, then its run in `mode`, on the next turn: what it
     // shows now is answered and painted first. Nothing when `wanted`, given,
     // says no by then (the screen ended meanwhile).

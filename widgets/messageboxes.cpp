@@ -1,6 +1,7 @@
 #include "widgets/messageboxes.h"
 
 #include "core/globals.h"
+#include "core/tclock.h"
 #include "core/ttranslator.h"
 #include "widgets/tmessagebox.h"
 
@@ -9,9 +10,12 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace messagebox {
 
@@ -28,6 +32,44 @@ bool within(const QObject* inner, const QObject* outer)
             return true;
     }
     return false;
+}
+
+// The time boxes and dialogs waited for the mechanic's answer: how many
+// wait now (a dialog may run inside a question), since when, and the time
+// of the waits that ended.
+struct AnswerWaits
+{
+    int open = 0;
+    qint64 since = 0;
+    qint64 ended = 0;
+};
+
+AnswerWaits& answerWaits()
+{
+    static AnswerWaits waits;
+    return waits;
+}
+
+qint64 clockNow()
+{
+    return TClock::current()->now();
+}
+
+void answerAwaited()
+{
+    AnswerWaits& waits = answerWaits();
+    if (waits.open++ == 0)
+        waits.since = clockNow();
+}
+
+void answerGiven()
+{
+    AnswerWaits& waits = answerWaits();
+    if (waits.open <= 0)
+        return;
+    // A clock a test replaced meanwhile does not make the time go back.
+    if (--waits.open == 0)
+        waits.ended += std::max<qint64>(clockNow() - waits.since, 0);
 }
 
 // The boxes run by ask while they wait for their answer: a question in
@@ -228,6 +270,10 @@ std::optional<int> runFor(QDialog* made, QObject* screen, const std::function<bo
     // A box shown without waiting is run here from now on.
     if (FrontHold* hold = FrontHold::of(made))
         hold->end();
+    // From here the caller waits for the mechanic: while the box waits for
+    // its screen to come to the front, and while it is open.
+    answerAwaited();
+    const auto given = qScopeGuard([] { answerGiven(); });
     waitForFront(box, owner);
     if (!alive())
         return std::nullopt;
@@ -265,13 +311,37 @@ DialogWaiting::DialogWaiting(const QWidget* dialog)
 {
     ++dialogsOpen()[m_dialog];
     coverHeld(m_dialog, false);
+    answerAwaited();
 }
 
 DialogWaiting::~DialogWaiting()
 {
+    answerGiven();
     const auto it = dialogsOpen().find(m_dialog);
     if (it != dialogsOpen().end() && --it.value() <= 0)
         dialogsOpen().erase(it);
+}
+
+qint64 answerTime()
+{
+    const AnswerWaits& waits = answerWaits();
+    return waits.ended + (waits.open > 0 ? std::max<qint64>(clockNow() - waits.since, 0) : 0);
+}
+
+void WorkLimit::start(qint64 ms)
+{
+    m_running = true;
+    m_ms = ms;
+    m_startedAt = clockNow();
+    m_answersAt = answerTime();
+}
+
+bool WorkLimit::within() const
+{
+    if (!m_running)
+        return false;
+    const qint64 own = (clockNow() - m_startedAt) - (answerTime() - m_answersAt);
+    return own < m_ms;
 }
 
 void showFor(QDialog* box, QObject* screen)
@@ -329,11 +399,28 @@ std::optional<int> warn(QWidget* parent, int height, const QString& text, int bu
     return ask(make(parent, height, buttonCode, translated("Attenzione"), text, width));
 }
 
-std::unique_ptr<TMessageBox> showWait(QWidget* parent, int height, int buttonCode)
+namespace {
+
+std::unique_ptr<TMessageBox> makeWait(QWidget* parent, int height, int buttonCode)
 {
     auto box = make(parent, height, buttonCode, translated("Attendere prego"), translated("Caricamento dati\nin corso..."));
     box->setWaitCursorOnShow(true);
+    return box;
+}
+
+} // namespace
+
+std::unique_ptr<TMessageBox> showWait(QWidget* parent, int height, int buttonCode)
+{
+    auto box = makeWait(parent, height, buttonCode);
     box->show();
+    return box;
+}
+
+std::unique_ptr<TMessageBox> showWaitFor(QWidget* screen, int height, int buttonCode)
+{
+    auto box = makeWait(screen, height, buttonCode);
+    showFor(box.get(), screen);
     return box;
 }
 

@@ -118,6 +118,34 @@ template <class Box>
     return ask(std::move(box), [](Box&, int code) { return code; }, screen, stillHolds);
 }
 
+// Nominal milliseconds, on the clock in core/, during which a box or a
+// dialog waited for the mechanic's answer (a question run by ask, also
+// while it waits unseen for its screen; a dialog in its own exec) since the
+// program started; it grows while one waits.
+qint64 answerTime();
+
+// A time limit on the program's own work (a wait for the module) that does
+// not count the time a box or a dialog waits for the mechanic meanwhile:
+// the work's time is what is left of the clock's once that is taken out.
+class WorkLimit
+{
+public:
+    // Starts (again) with ms of the work's own time from now.
+    void start(qint64 ms);
+    void stop() { m_running = false; }
+    bool running() const { return m_running; }
+    // Started, and the work's own time since then is still under ms.
+    bool within() const;
+    // Started, and ms of the work's own time went by.
+    bool reached() const { return m_running && !within(); }
+
+private:
+    bool m_running = false;
+    qint64 m_ms = 0;
+    qint64 m_startedAt = 0;
+    qint64 m_answersAt = 0;
+};
+
 constexpr int kWidth = 750;
 
 // A box with the caption and the text as given (translated by the caller);
@@ -133,5 +161,9 @@ std::unique_ptr<TMessageBox> make(QWidget* parent, int height, int buttonCode, c
 // "Attendere prego" over "Caricamento dati in corso...", in the language
 // shown, up with the wait cursor until the box goes.
 std::unique_ptr<TMessageBox> showWait(QWidget* parent, int height, int buttonCode = 4);
+
+// The same box of a screen (the parent) at work, shown by showFor: held
+// unseen while the screen is not in front.
+std::unique_ptr<TMessageBox> showWaitFor(QWidget* screen, int height, int buttonCode = 4);
 
 } // namespace messagebox

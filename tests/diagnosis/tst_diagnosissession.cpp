@@ -716,6 +716,72 @@ private slots:
         QCOMPARE(boxTexts.count(kIgnitionHint.simplified()), 1);
         QCOMPARE(form->session()->step(), TDiagnosiForm::Step::LinkWait);
         QCOMPARE(KvomTestRig(*t).iStatus().load(), int(TKvomStatus::STARTED));
+
+        // The link's box is the screen's as well: covered, it goes unseen
+        // while the link is looked at all the same; it comes back with the
+        // form in front.
+        const QPointer<TMessageBox> linkBox(form->session()->waitBox());
+        QVERIFY(linkBox && linkBox->isVisible());
+        covered = true;
+        QTRY_VERIFY(!linkBox->isVisible());
+        clock->advance(TDiagnosiForm::kLinkPollMs);
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::LinkWait);
+        QVERIFY(linkBox && !linkBox->isVisible());
+        covered = false;
+        QTRY_VERIFY(linkBox && linkBox->isVisible());
+    }
+
+    // The wait boxes of the form's texts (a language change) and of its
+    // document are the screen's: while another form covers it, they do not
+    // show; in front, they do.
+    void waitBoxesOnlyForTheScreenInFront_data()
+    {
+        QTest::addColumn<bool>("document");
+        QTest::addColumn<bool>("covered");
+        QTest::newRow("the texts, covered") << false << true;
+        QTest::newRow("the texts, in front") << false << false;
+        QTest::newRow("the document, covered") << true << true;
+        QTest::newRow("the document, in front") << true << false;
+    }
+
+    void waitBoxesOnlyForTheScreenInFront()
+    {
+        QFETCH(bool, document);
+        QFETCH(bool, covered);
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
+        form->runMode = 0;
+        const QPointer<TDiagnosiForm> self(form);
+        QObject shell;
+        messagebox::setScreensInFront(&shell, [covered, self](const QObject* screen) {
+            for (const QObject* o = screen; o; o = o->parent())
+                if (o == self.data())
+                    return !covered;
+            return true;
+        });
+        // Every wait box that shows, as it shows.
+        struct ShowSpy : QObject
+        {
+            int shown = 0;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Show)
+                    if (auto* box = qobject_cast<TMessageBox*>(watched);
+                        box && boxText(box).startsWith(QStringLiteral("Caricamento dati")))
+                        ++shown;
+                return false;
+            }
+        } spy;
+        qApp->installEventFilter(&spy);
+        if (document)
+            form->elaborateReport(QString());
+        else
+            form->languageChange();
+        QCOMPARE(spy.shown, covered ? 0 : 1);
+        // The texts come off the GUI thread; their box goes once they are in.
+        QTRY_COMPARE_WITH_TIMEOUT(offthread::running(), 0, 60000);
+        QCoreApplication::processEvents();
+        qApp->removeEventFilter(&spy);
+        QCOMPARE(spy.shown, covered ? 0 : 1);
     }
 
     void resultCodes_data()

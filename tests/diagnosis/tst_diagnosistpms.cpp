@@ -44,6 +44,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -106,6 +107,8 @@ private slots:
     void pauseDuringTheSecondWrite();
     void codesReadBackOutliveAskingAgain_data();
     void codesReadBackOutliveAskingAgain();
+    void readBackWaitCountsFromTheEraseAnswer();
+    void codesWaitLeavesOutTheModulesDialogue();
 
 private:
     void writeTipo(const TipoSettings& settings);
@@ -118,6 +121,10 @@ private:
     // codes than `codes`, the imported ones, in the infos (or parameters)
     // of the simple page; linked, its first values read.
     void startOnEmulator(bool infos, const QStringList& codes);
+    // Keeps the dialog open while the clock moves on by ms, a refresh period
+    // at a time, as it does while the mechanic thinks it over; then answers
+    // it with result.
+    void holdOpen(QDialog* dialog, int ms, int result);
     // The 20 s timer's slot, at once.
     void runCheck() { QMetaObject::invokeMethod(form, "grabValues", Qt::DirectConnection); }
 
@@ -130,6 +137,10 @@ private:
     bool realDialogs = false;          // activation dialogs run against the module
     int differAnswer = 1;
     int eraseAnswer = 1;
+    // How long (on the clock) the erase question, and the dialogue the
+    // module asks for, stay open before their answer.
+    int eraseOpenMs = 0;
+    int askedDialogueOpenMs = 0;
     QList<int> activationIndexes;
     QStringList activationCaptions;
     QStringList typedCodes;
@@ -188,6 +199,11 @@ void TestDiagnosisTpms::initTestCase()
                 crossing->start(10);
                 return {};
             }
+            // The dialogue the module asks for itself, left open a while.
+            if (dialog->activationCode() == 255 && askedDialogueOpenMs > 0) {
+                holdOpen(dialog, askedDialogueOpenMs, 0);
+                return {};
+            }
             // The module ends the activation (an erase is then done).
             dialog->activationEnded();
             return {true, 0, 0};
@@ -197,11 +213,30 @@ void TestDiagnosisTpms::initTestCase()
             boxTexts << text;
             if (text == kDifferText)
                 return {true, differAnswer, 0};
+            if (text == kEraseText && eraseOpenMs > 0) {
+                holdOpen(box, eraseOpenMs, eraseAnswer);
+                return {};
+            }
             if (text == kEraseText)
                 return {true, eraseAnswer, 0};
         }
         return {true, 1, 0};
     });
+}
+
+void TestDiagnosisTpms::holdOpen(QDialog* dialog, int ms, int result)
+{
+    auto* waiting = new QTimer(dialog);
+    connect(waiting, &QTimer::timeout, dialog, [this, dialog, waiting, result, left = ms]() mutable {
+        const int step = std::min(left, form->refreshPeriod);
+        clock->advance(step);
+        left -= step;
+        if (left <= 0) {
+            waiting->stop();
+            dialog->done(result);
+        }
+    });
+    waiting->start(5);
 }
 
 void TestDiagnosisTpms::cleanupTestCase()
@@ -241,6 +276,8 @@ void TestDiagnosisTpms::init()
     realDialogs = false;
     differAnswer = 1;
     eraseAnswer = 1;
+    eraseOpenMs = 0;
+    askedDialogueOpenMs = 0;
     activationIndexes.clear();
     activationCaptions.clear();
     typedCodes.clear();
@@ -852,7 +889,7 @@ void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
         return;
 
     {
-        dialogtest::ModalWatchdog watchdog(120000);
+        dialogtest::ModalWatchdog watchdog;
         runCheck();
         QTRY_VERIFY_WITH_TIMEOUT(!form->tpms.writing(), 120000);
         QVERIFY(!watchdog.fired);
@@ -927,7 +964,7 @@ void TestDiagnosisTpms::moduleLostWhileWriting()
     form->report.setPending(true);
     link->sim.hangUpAt(QStringLiteral("AX"), 2);
     {
-        dialogtest::ModalWatchdog watchdog(120000);
+        dialogtest::ModalWatchdog watchdog;
         runCheck();
         QTRY_VERIFY_WITH_TIMEOUT(!form->tpms.writing(), 120000);
         QVERIFY(!watchdog.fired);
@@ -987,7 +1024,7 @@ void TestDiagnosisTpms::pauseDuringTheSecondWrite()
         return;
     link->sim.pauseAt(QStringLiteral("AX"), 2, 20000);
     {
-        dialogtest::ModalWatchdog watchdog(120000);
+        dialogtest::ModalWatchdog watchdog;
         runCheck();
         QTRY_VERIFY_WITH_TIMEOUT(!form->tpms.writing(), 120000);
         QVERIFY(!watchdog.fired);
@@ -1042,7 +1079,7 @@ void TestDiagnosisTpms::codesReadBackOutliveAskingAgain()
     sim.holdReadBack();
     eraseAnswer = 2;
     {
-        dialogtest::ModalWatchdog watchdog(120000);
+        dialogtest::ModalWatchdog watchdog;
         runCheck();
         QTRY_VERIFY_WITH_TIMEOUT(!form->tpms.writing(), 120000);
         QVERIFY(!watchdog.fired);
@@ -1103,6 +1140,74 @@ void TestDiagnosisTpms::codesReadBackOutliveAskingAgain()
     for (const QString& code : kImported)
         QVERIFY2(rowOf(form->report.rows(), code.toUpper()) > after, qPrintable(code));
     QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>OK</b>")), 4);
+}
+
+// The erase question stays open past the wait for the codes read back
+// before the mechanic answers it. The wait counts from the answer: the
+// table after writing still waits for the codes the module reads back
+// afterwards, and holds them, as after a question answered at once.
+void TestDiagnosisTpms::readBackWaitCountsFromTheEraseAnswer()
+{
+    startOnEmulator(true, kImported);
+    if (QTest::currentTestFailed())
+        return;
+    TModuleSimulator& sim = link->sim;
+    sim.holdReadBack();
+    eraseAnswer = 2;
+    eraseOpenMs = DiagnosisTpms::kReadBackWaitMs + 2 * form->refreshPeriod;
+    {
+        dialogtest::ModalWatchdog watchdog;
+        runCheck();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->tpms.writing(), 120000);
+        QVERIFY(!watchdog.fired);
+    }
+    QCOMPARE(sim.stringAnswersTaken().size(), 4);
+    QVERIFY(blSalvaReport);
+    clock->advance(form->refreshPeriod);
+    QVERIFY(blSalvaReport);
+    QCOMPARE(rowOf(form->report.rows(), QStringLiteral("#*/?20")), -1);
+
+    sim.releaseReadBack();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (clock->advance(form->refreshPeriod), rowOf(form->report.rows(), QStringLiteral("#*/?20")) >= 0), 60000);
+    const int after = rowOf(form->report.rows(), QStringLiteral("#*/?20"));
+    QCOMPARE(rowsHolding(form->report.rows(),
+                         TInternationalizator::getAsciiUnicodedString(QStringLiteral("Non riletto dopo la scrittura"))),
+             0);
+    for (const QString& code : kImported)
+        QVERIFY2(rowOf(form->report.rows(), code.toUpper()) > after, qPrintable(code));
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>OK</b>")), 4);
+}
+
+// While the check waits for the control unit's codes, the module asks for a
+// dialogue of its own, which stays open past the wait before the mechanic
+// ends it. The wait goes on after it: the codes the module reads then are
+// compared, as if the dialogue had been ended at once.
+void TestDiagnosisTpms::codesWaitLeavesOutTheModulesDialogue()
+{
+    writeTipo(TipoSettings());
+    form = startLinked({0, 41, 42, 43, 44}, {"#", "#", "#", "#"});
+    {
+        QMutexLocker lock(&t->tableMutex());
+        t->nErrors = 0;
+    }
+    runCheck();
+    QVERIFY(form->timerGrabValues->isActive());
+    askedDialogueOpenMs = DiagnosisTpms::kCodesWaitMs + 2 * form->refreshPeriod;
+    KvomTestRig(*t).chInitialMessage() = 6;
+    form->timerUpdateDati_timeout();
+    QCOMPARE(activationIndexes, QList<int>{255});
+    QVERIFY(boxTexts.isEmpty());
+
+    setInfos({"1A2B3C01", "1A2B3C02", "1A2B3C03", "1A2B3C04"});
+    QTRY_VERIFY_WITH_TIMEOUT((clock->advance(form->refreshPeriod), !boxTexts.isEmpty()), 20000);
+    QCOMPARE(boxTexts, QStringList{kEqualText});
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral(">1A2B3C0")), 4);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?19")), 1);
+    QCOMPARE(rowsHolding(form->report.rows(),
+                         TInternationalizator::getAsciiUnicodedString(
+                             QStringLiteral("Codici identificativi non letti: la centralina non li ha forniti"))),
+             0);
 }
 
 QTEST_MAIN(TestDiagnosisTpms)

@@ -85,7 +85,7 @@ private slots:
 private:
     void runModule(const QByteArray& activations);
     TActivationForm* makeDialog(int code, const QString& title = QStringLiteral("Attivazione"));
-    int run(TActivationForm& dialog, const QList<Step>& steps, int watchdogMs = 60000);
+    int run(TActivationForm& dialog, const QList<Step>& steps);
     QString ecuDir() const { return TActivationForm::ecuDataDirectory(); }
 
     dialogtest::Environment env;
@@ -181,9 +181,9 @@ TActivationForm* TestActivationForm::makeDialog(int code, const QString& title)
 }
 
 // Runs exec; each step acts once its condition holds, in order.
-int TestActivationForm::run(TActivationForm& dialog, const QList<Step>& steps, int watchdogMs)
+int TestActivationForm::run(TActivationForm& dialog, const QList<Step>& steps)
 {
-    dialogtest::ModalWatchdog watchdog(watchdogMs);
+    dialogtest::ModalWatchdog watchdog;
     auto* driver = new QTimer(&dialog);
     int next = 0;
     connect(driver, &QTimer::timeout, &dialog, [&]() {
@@ -826,7 +826,7 @@ void TestActivationForm::escapeLeavesTheDialog()
              else
                  clock->advance(TActivationForm::kStartWaitMs + 3000);
          }},
-    }, 20000);
+    });
     QCOMPARE(result, 0);
     QCOMPARE(link->sim.activationAnswers(), QList<int>{0});
     QCOMPARE(d->endedByModule(), byModule);

@@ -183,7 +183,7 @@ TScanEcu* TestScanEcu::makeDialog()
 int TestScanEcu::runScan(TScanEcu& dialog, std::function<bool(TScanEcu&)> ready,
                          std::function<void(TScanEcu&)> act)
 {
-    dialogtest::ModalWatchdog watchdog(60000);
+    dialogtest::ModalWatchdog watchdog;
     auto* driver = new QTimer(&dialog);
     driver->setInterval(20);
     bool polled = false;
@@ -410,7 +410,7 @@ void TestScanEcu::moduleErrorAtStartAnswersMinusOne()
     prepare(scanScenario(UNIT_A, "scan_busy=1\n"));
     t->strPortName = env.path(QStringLiteral("no-such-port"));
     std::unique_ptr<TScanEcu> d(makeDialog());
-    dialogtest::ModalWatchdog watchdog(60000);
+    dialogtest::ModalWatchdog watchdog;
     QCOMPARE(d->exec(), -1);
     QCOMPARE(boxTexts, QStringList{QStringLiteral("Impossibile comunicare con il modulo autodiagnosi.")});
     QVERIFY(!d->isVisible());
@@ -431,7 +431,7 @@ void TestScanEcu::busyModuleEndsWithTheTimeoutBox()
     const int updateMs = TKvomTiming::scaled(TScanEcu::MODULE_IDLE_LIMIT_MS) + 500;
 
     std::unique_ptr<TScanEcu> d(makeDialog());
-    dialogtest::ModalWatchdog watchdog(60000);
+    dialogtest::ModalWatchdog watchdog;
     QTimer::singleShot(updateMs, d.get(), [this]() { KvomTestRig(*t).iRunState() = TKvomTypes::RUN_COMMUNICATE; });
     bool finalising = false;
     QTimer watch;
@@ -475,7 +475,7 @@ void TestScanEcu::idleWaitIsAStepOnTheClock()
     TClock::setCurrent(clock);
 
     std::unique_ptr<TScanEcu> d(makeDialog());
-    dialogtest::ModalWatchdog watchdog(60000);
+    dialogtest::ModalWatchdog watchdog;
     bool waiting = false;
     QTimer::singleShot(0, d.get(), [&]() {
         waiting = d->isVisible() && d->stepTimer()->isActive();
@@ -607,7 +607,7 @@ void TestScanEcu::dialogDestroyedWhileABoxWaits()
     };
     boxes.destroyAt = 0;
     boxes.destroy = [d] { delete d.data(); };
-    dialogtest::ModalWatchdog watchdog(60000);
+    dialogtest::ModalWatchdog watchdog;
     d->exec();
     QVERIFY(!d);
     QVERIFY(!boxes.waiting);

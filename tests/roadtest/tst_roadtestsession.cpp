@@ -7,6 +7,7 @@
 // a recording driven by keys with the trigger set up for a touch start.
 
 #include "core/globals.h"
+#include "core/offthread.h"
 #include "core/runstate.h"
 #include "core/tclock.h"
 #include "core/tparsestrings.h"
@@ -28,6 +29,7 @@
 #include "tests/support/formmodule.h"
 #include "tests/support/modulerig.h"
 #include "tests/support/testsupport.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tinputdata.h"
 #include "widgets/tlabel.h"
@@ -37,6 +39,8 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -235,6 +239,42 @@ private slots:
         KvomTestRig(*t).iErrorCode() = 0;
     }
 
+    // A start asked with the system not loaded: the load's box answers at
+    // once and the run follows on the next turn, once the catalogues its
+    // texts read are in. The screen ended before that turn, or while the
+    // catalogues load, starts nothing: no load, no box.
+    void startAskedThenEndedBeforeItsRun_data()
+    {
+        QTest::addColumn<bool>("turned");
+        QTest::newRow("before its turn") << false;
+        QTest::newRow("while its catalogues load") << true;
+    }
+
+    void startAskedThenEndedBeforeItsRun()
+    {
+        QFETCH(bool, turned);
+        useVirtualClock();
+        KvomTestRig(*t).blSystemLoaded() = false;
+        form = newForm();
+        form->runMode = 0;
+        QCOMPARE(form->startStopAcquireData(true, true), 0);
+        if (turned) {
+            QCoreApplication::processEvents();
+            QVERIFY(form->session()->cataloguesLoading());
+        }
+        QVERIFY(form->endScreen(TEndReason::Home));
+        // The turn, then the catalogues its texts read off the GUI thread.
+        QCoreApplication::processEvents();
+        QTRY_COMPARE_WITH_TIMEOUT(offthread::running(), 0, 60000);
+        QCoreApplication::processEvents();
+        clock->advance(TRoadTestForm::kLoadSettleMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(form->session()->step(), TRoadTestForm::Step::Idle);
+        QCOMPARE(t->getThreadRunningState(), TKvomTypes::RUN_IDLE);
+        for (TMessageBox* box : form->findChildren<TMessageBox*>())
+            QVERIFY2(!box->isVisible(), qPrintable(box->getTextLabel()->text()));
+    }
+
     // The first link wait: the give-up button from 20 s, the link-lost box
     // after 60 s while the status still reads 40.
     void linkWaitEndsAfterSixtySeconds()
@@ -265,6 +305,124 @@ private slots:
         QVERIFY(!form->timerUpdateDati->isActive());
         QCOMPARE(form->widgets.btnStart->status(), QStringLiteral("UP"));
         KvomTestRig(*t).blSystemLoaded() = false;
+    }
+
+    // The boxes of the load, of the link and of the form's texts are the
+    // screen's: while another form covers it they do not show, and the work
+    // goes on; the load's and the link's come with the form in front.
+    void boxesOnlyForTheScreenInFront_data()
+    {
+        QTest::addColumn<QString>("work");
+        QTest::newRow("the load") << QStringLiteral("load");
+        QTest::newRow("the link") << QStringLiteral("link");
+        QTest::newRow("the texts") << QStringLiteral("texts");
+    }
+
+    void boxesOnlyForTheScreenInFront()
+    {
+        QFETCH(QString, work);
+        useVirtualClock();
+        form = newForm();
+        const QPointer<TRoadTestForm> self(form);
+        bool covered = true;
+        QObject shell;
+        messagebox::setScreensInFront(&shell, [&covered, self](const QObject* screen) {
+            for (const QObject* o = screen; o; o = o->parent())
+                if (o == self.data())
+                    return !covered;
+            return true;
+        });
+        int shown = 0;
+        struct ShowSpy : QObject
+        {
+            int* shown;
+            explicit ShowSpy(int* count) : shown(count) {}
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Show && qobject_cast<TMessageBox*>(watched))
+                    ++*shown;
+                return false;
+            }
+        } spy(&shown);
+        qApp->installEventFilter(&spy);
+        const auto restore = qScopeGuard([this, &spy] {
+            qApp->removeEventFilter(&spy);
+            KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
+            KvomTestRig(*t).blSystemLoaded() = false;
+        });
+        if (work == QLatin1String("load")) {
+            KvomTestRig(*t).iRunState() = TKvomTypes::RUN_INIT_AND_LOAD;
+            form->runPlugin(0);
+            clock->advance(1);
+            QCOMPARE(form->session()->step(), TRoadTestForm::Step::LoadWait);
+        } else if (work == QLatin1String("link")) {
+            KvomTestRig(*t).blSystemLoaded() = true;
+            form->runMode = 0;
+            form->link().setKeyOnHint(kIgnition);
+            // The ignition hint is asked once the form is in front.
+            QTimer::singleShot(0, this, [&covered] { covered = false; });
+            form->startStopAcquireData(true, true);
+            QCOMPARE(form->session()->step(), TRoadTestForm::Step::LinkWait);
+            shown = 0;
+            covered = true;
+            QTRY_VERIFY(!form->session()->waitBox()->isVisible());
+            clock->advance(TRoadTestForm::kFirstLinkPollMs);
+            QCOMPARE(form->session()->step(), TRoadTestForm::Step::LinkWait);
+        } else {
+            form->runMode = 0;
+            form->languageChange();
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(shown, 0);
+        if (work == QLatin1String("texts"))
+            return;
+        covered = false;
+        QTRY_VERIFY(form->session()->waitBox() && form->session()->waitBox()->isVisible());
+    }
+
+    // The load's box of a start, held unseen while another form covers the
+    // screen when the load ends: it does not come back afterwards.
+    void loadBoxHeldUnseenGoesWithTheLoad()
+    {
+        useVirtualClock();
+        form = newForm();
+        const QPointer<TRoadTestForm> self(form);
+        bool covered = false;
+        QObject shell;
+        messagebox::setScreensInFront(&shell, [&covered, self](const QObject* screen) {
+            for (const QObject* o = screen; o; o = o->parent())
+                if (o == self.data())
+                    return !covered;
+            return true;
+        });
+        const auto restore = qScopeGuard([this] {
+            KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
+            KvomTestRig(*t).iErrorCode() = 0;
+        });
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_INIT_AND_LOAD;
+        form->runMode = 0;
+        QCOMPARE(form->startStopAcquireData(true, true), 0);
+        const QPointer<TMessageBox> loadBox(form->session()->waitBox());
+        QVERIFY(loadBox && loadBox->isVisible());
+        // The turn, then the catalogues its texts read off the GUI thread.
+        QCoreApplication::processEvents();
+        QTRY_COMPARE_WITH_TIMEOUT(offthread::running(), 0, 60000);
+        QCoreApplication::processEvents();
+        clock->advance(TRoadTestForm::kLoadSettleMs);
+        QCOMPARE(form->session()->step(), TRoadTestForm::Step::LoadWait);
+        covered = true;
+        QTRY_VERIFY(!loadBox || !loadBox->isVisible());
+        // The load fails; its box is answered once the form is in front.
+        KvomTestRig(*t).iErrorCode() = -14;
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
+        QTimer::singleShot(0, this, [&covered] { covered = false; });
+        clock->advance(TRoadTestForm::kLoadPollMs);
+        QCOMPARE(form->session()->step(), TRoadTestForm::Step::Idle);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.last().text, kLoadFailed);
+        // Time for a held box to be looked at again.
+        QTest::qWait(300);
+        QVERIFY(!loadBox || !loadBox->isVisible());
     }
 
     // A module failure in the tick: the acquisition stops, then the box of

@@ -237,7 +237,7 @@ private slots:
         m_form->endScreen(TEndReason::Back);
         m_form->lwFunctionResults->hide();
         m_form->txtedRE_AreaReport->hide();
-        m_watchdog = std::make_unique<dialogtest::ModalWatchdog>(10000);
+        m_watchdog = std::make_unique<dialogtest::ModalWatchdog>();
     }
 
     void cleanup()
@@ -623,9 +623,6 @@ private slots:
     // a row only the last one's names stay, whichever answer comes first.
     void connectorNameAtTheAnswer()
     {
-        // The other language's many names load for longer than the
-        // watchdog's ten seconds in a sanitizer build, with no box open.
-        m_watchdog = std::make_unique<dialogtest::ModalWatchdog>(60000);
         TSelFendraForm* form = m_form.get();
         toSystems(0);
         chooseSystem("Airbag");

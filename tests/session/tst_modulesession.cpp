@@ -453,9 +453,10 @@ private slots:
         QCOMPARE(session->step(), TModuleSession::Step::StopWait);
     }
 
-    // The boxes the session shows without waiting in them, the load's and
-    // the lists' change box, wait unseen while the owner's screen is not in
-    // front (a question or another form over it) and come once it is.
+    // The boxes the session shows without waiting in them, the load's, the
+    // lists' change box and the control units' choice, wait unseen while
+    // the owner's screen is not in front (a question or another form over
+    // it) and come once it is.
     void boxesShownOnlyForTheScreenInFront()
     {
         useVirtualClock();
@@ -474,10 +475,13 @@ private slots:
             if (box != load)
                 change = box;
         QVERIFY(change && !change->isVisible());
+        session->openUnitChoice(QStringLiteral("Selezione centralina"));
+        TSelectBox* units = session->unitBox();
+        QVERIFY(units && !units->isVisible());
         QTest::qWait(150);
-        QVERIFY(!load->isVisible() && !change->isVisible());
+        QVERIFY(!load->isVisible() && !change->isVisible() && !units->isVisible());
         front = true;
-        QTRY_VERIFY(load->isVisible() && change->isVisible());
+        QTRY_VERIFY(load->isVisible() && change->isVisible() && units->isVisible());
         messagebox::setScreensInFront(nullptr, {});
         KvomTestRig(*t).blParamsApplying() = false;
         KvomTestRig(*t).blStatesApplying() = false;

@@ -146,7 +146,7 @@ class TestDemoDiagnosisLists : public QObject
             keypad::keyClick(box, choice.confirm ? Qt::Key_Return : Qt::Key_Escape);
         });
         driver.start(50);
-        dialogtest::ModalWatchdog watchdog(120000);
+        dialogtest::ModalWatchdog watchdog;
         keypad::strike(Qt::Key_Return, m_session->main);
         QTRY_VERIFY_WITH_TIMEOUT(choice.done && !QApplication::activeModalWidget(), 60000);
         // The group the box opened on is confirmed: the module keeps its

@@ -88,7 +88,7 @@ private slots:
         QFETCH(int, flag);
         QFETCH(int, box);
 
-        dialogtest::ModalWatchdog watchdog(20000);
+        dialogtest::ModalWatchdog watchdog;
         CommonArea->carDatabase.strCategoria = category;
         strReleaseDbAd = current;
         strReleaseDbAdMoto = QStringLiteral("1");
@@ -134,7 +134,7 @@ private slots:
         car.strNumeroSistema = QStringLiteral("12");
         car.iSystemSelected = 1;
         car.strDbRelease = QStringLiteral("4");
-        dialogtest::ModalWatchdog watchdog(30000);
+        dialogtest::ModalWatchdog watchdog;
         QVERIFY(TLanguageState::checkLanguageSysCompatibility(nullptr, car));
         QVERIFY(blUseReserveLanguage);
         QVERIFY(!watchdog.fired);

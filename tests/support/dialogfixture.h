@@ -158,16 +158,33 @@ inline bool saveScreen(QWidget* w, const QString& name)
     return w && w->grab().save(testsupport::screenshotPath(name));
 }
 
-// Closes whatever modal dialog is still open after a long while, so a failing
-// test ends instead of waiting for ever. Lives for one test. Only a hang
-// guard: a loaded machine may take seconds to build and paint a first
-// dialog (fonts are loaded then), which must not count as a hang.
+// The time QtTest gives one test function before it ends the whole program
+// (QTEST_FUNCTION_TIMEOUT, in milliseconds; five minutes unless set). Runs
+// that are slow by nature (sanitizers, emulation) set it longer.
+inline int functionTimeLimitMs()
+{
+    bool ok = false;
+    const int set = qEnvironmentVariableIntValue("QTEST_FUNCTION_TIMEOUT", &ok);
+    return ok && set > 0 ? set : 5 * 60 * 1000;
+}
+
+// Ends a test hanging on a modal dialog nobody answers: once the test
+// function has nearly used up the time QtTest gives it, whatever modal is
+// still open is closed, so the test's own checks fail (and its cleanup runs)
+// instead of the program being aborted. Lives for one test.
+//
+// It measures no speed: the bound is the harness's own, which a slow run
+// lengthens, and it falls in the last tenth of it, so a test it fails is one
+// QtTest would end anyway a moment later. A loaded or emulated machine that
+// takes long over a healthy test never sees it fire.
 class ModalWatchdog
 {
 public:
-    explicit ModalWatchdog(int ms = 60000)
+    ModalWatchdog()
     {
-        m_timer.setInterval(ms);
+        const int limit = functionTimeLimitMs();
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(limit - limit / 10);
         QObject::connect(&m_timer, &QTimer::timeout, [this]() {
             fired = true;
             for (int i = 0; i < 10; ++i) {

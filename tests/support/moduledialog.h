@@ -53,7 +53,7 @@ inline int runSteps(QWidget& dialog, const QList<Step>& steps, int& done, const 
         }
     });
     driver.start();
-    ModalWatchdog watchdog(30000);
+    ModalWatchdog watchdog;
     const int result = exec();
     return watchdog.fired ? HUNG : result;
 }

@@ -103,6 +103,25 @@ private slots:
         QVERIFY(!watchdog.fired);
     }
 
+    // The hang guard of the dialog tests: a box nobody answers is closed
+    // once the test function has nearly used up the time the harness gives
+    // it (shortened here to a moment), not at a fixed time of its own.
+    void watchdogEndsAnUnansweredBoxWithinTheHarnessTime()
+    {
+        const QByteArray before = qgetenv("QTEST_FUNCTION_TIMEOUT");
+        qputenv("QTEST_FUNCTION_TIMEOUT", "1000");
+        dialogtest::ModalWatchdog watchdog;
+        if (before.isNull())
+            qunsetenv("QTEST_FUNCTION_TIMEOUT");
+        else
+            qputenv("QTEST_FUNCTION_TIMEOUT", before);
+        auto box = makeBox(env.imageDir, 3);
+        box->exec();
+        QVERIFY(watchdog.fired);
+        QVERIFY(!box->isVisible());
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
     void rightDoesNothingUnlessAsked()
     {
         dialogtest::ModalWatchdog watchdog;

@@ -6,6 +6,7 @@
 // it waits goes by itself.
 
 #include "core/globals.h"
+#include "core/tclock.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/keypad.h"
 #include "widgets/messageboxes.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <functional>
@@ -253,6 +255,81 @@ private slots:
         everShown = false;
         QTest::qWait(300);
         QVERIFY(!everShown);
+    }
+
+    // The wait box of a screen at work: unseen while its form is covered,
+    // shown once the form is in front.
+    void aScreensWaitBoxWaitsForItsScreen()
+    {
+        QWidget window;
+        window.resize(320, 240);
+        window.show();
+        auto* form = new QWidget(&window);
+        auto* cover = new QWidget(&window);
+        form->show();
+        cover->show();
+        QObject shell;
+        messagebox::setScreensInFront(&shell, [form, cover](const QObject* screen) {
+            for (const QObject* o = screen; o; o = o->parent())
+                if (o == form)
+                    return !cover->isVisible();
+            return true;
+        });
+        const std::unique_ptr<TMessageBox> wait = messagebox::showWaitFor(form, 550);
+        QVERIFY(!wait->isVisible());
+        cover->hide();
+        QTRY_VERIFY_WITH_TIMEOUT(wait->isVisible(), 20000);
+        QVERIFY(wait->getTextLabel()->text().simplified().startsWith(QStringLiteral("Caricamento dati")));
+    }
+
+    // A limit on the program's own work leaves out the time a question, or
+    // a dialog in its own exec, waits for the mechanic: only the time around
+    // them counts.
+    void aWorkLimitLeavesOutTheMechanicsTime()
+    {
+        auto clock = std::make_shared<TVirtualClock>();
+        TClock::setCurrent(clock);
+        const auto restore = qScopeGuard([] { TClock::setCurrent(nullptr); });
+        QWidget screen;
+        screen.resize(320, 240);
+        screen.show();
+        // The mechanic takes 5 s over whatever is in front, then answers.
+        Watch watch;
+        watch.act = [&clock](QWidget* front) {
+            clock->advance(5000);
+            keypad::keyClick(front, Qt::Key_Return);
+        };
+        messagebox::WorkLimit limit;
+        QVERIFY(!limit.within() && !limit.reached());
+        limit.start(1000);
+        clock->advance(600);
+        QVERIFY(messagebox::ask(named(&screen, QStringLiteral("question"), 0), &screen).has_value());
+        QVERIFY(limit.within());
+        {
+            auto dialog = named(&screen, QStringLiteral("dialog"), 0);
+            const messagebox::DialogWaiting waiting(dialog.get());
+            dialog->exec();
+        }
+        QVERIFY(limit.within());
+        {
+            // A question waiting unseen for its screen, covered meanwhile by
+            // another form: the mechanic is elsewhere, the work waits for him.
+            bool covered = true;
+            QObject shell;
+            messagebox::setScreensInFront(&shell, [&covered](const QObject*) { return !covered; });
+            QTimer::singleShot(0, &screen, [&clock, &covered] {
+                clock->advance(5000);
+                covered = false;
+            });
+            QVERIFY(messagebox::ask(named(&screen, QStringLiteral("unseen"), 0), &screen).has_value());
+        }
+        QVERIFY(limit.within());
+        clock->advance(399);
+        QVERIFY(limit.within());
+        clock->advance(1);
+        QVERIFY(limit.reached());
+        limit.stop();
+        QVERIFY(!limit.within() && !limit.reached());
     }
 
     void aQuestionThatNoLongerHoldsIsWithdrawn()

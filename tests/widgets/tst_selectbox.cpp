@@ -217,14 +217,18 @@ private slots:
 
     void negativeMaximumNeverWarns()
     {
-        dialogtest::ModalWatchdog watchdog(1000);
+        dialogtest::ModalWatchdog watchdog;
         auto box = makeBox(env.imageDir);
         box->setMultiSelectable(true);
         box->setItemsTyped(true);
         for (int i = 0; i < 6; ++i)
             box->InsertTypedItem(QStringLiteral("v"), QStringLiteral("[P]-G"), 1, 1000);
+        // A warning would be answered at once and counted.
+        WarningWatcher warning;
+        warning.expect(box->warningText());
         for (int i = 0; i < 6; ++i)
             box->setSelected(i);
+        QCOMPARE(warning.shown, 0);
         QVERIFY(!watchdog.fired);
         for (int i = 0; i < 6; ++i)
             QVERIFY(box->lstbxItems->isSelected(i));
