@@ -411,9 +411,12 @@ int TActivationForm::prepare(bool modeless)
     m_cancelPending = false;
     m_cancelWait->stop();
 
-    // A dialog used again shows no title of the activation before it while
-    // the next one's first message is awaited.
-    lblMarca->setText(m_title);
+    // A dialog used again shows no title the last activation's message gave
+    // it while the next one's first message is awaited.
+    if (m_captionFromMessage) {
+        lblMarca->setText(m_title);
+        m_captionFromMessage = false;
+    }
     showWaiting();
     setResult(kResultClosed);
 
@@ -720,6 +723,7 @@ void TActivationForm::updateMessage()
         for (const QString& line : m_lookup.lines) {
             if (!line.simplified().isEmpty()) {
                 lblMarca->setText(line.simplified());
+                m_captionFromMessage = true;
                 break;
             }
         }

@@ -330,6 +330,7 @@ private:
     // The caller's title; without one the caption names the activation by
     // the first line of its message.
     QString m_title;
+    bool m_captionFromMessage = false;   // the title shown is a message's line
     kvomThread* m_kvom = nullptr;
     int m_activationCode = -1;
     TTextTables m_given;
