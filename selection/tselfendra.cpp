@@ -267,6 +267,9 @@ void TSelFendraForm::initializeGraphics()
     lblFunctionResultDescription = new TBlinkingLabel(frmMainFrame, "lblFunctionResultDescription");
     widgetlook::applyFont(lblFunctionResultDescription, QStringLiteral("Arial"), sizeFendra(12), 75, false);
     lblFunctionResultDescription->setAlignment(Qt::AlignCenter);
+    // The line takes the screen's width, never its text's: a longer text
+    // would widen the column past the screen's edges.
+    lblFunctionResultDescription->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     textPalette(lblFunctionResultDescription, true);
     lblFunctionResultDescription->firstColor = style.colorText;
     lblFunctionResultDescription->secondColor = style.colorBackground1;

@@ -466,6 +466,7 @@ private:
     void modulePortAnswered(int result);
     void runStep();
     void finishRun();
+    QString runLine(const QString& unitText, const QString& tail) const;
     void showRunHeader(TScanPlantList* plan);
     // The header's second line: the function and where the run stands.
     void setRunHeader(const QString& state);

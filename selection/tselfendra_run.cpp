@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QFile>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -294,12 +295,12 @@ void TSelFendraForm::runStep()
             ShowScanResult();
         } else {
             TScanPlantType* plant = unit->pPlant;
-            QString unitText = unit->ecuDataAsString();
             // The unit's own place in its system: the plan's cursor may
             // already be past it (past the last unit once the run ends).
+            QString placeText;
             const int place = plant && plant->pEcuList ? plant->pEcuList->indexOf(unit) : -1;
             if (place >= 0)
-                unitText += QStringLiteral(" (%1/%2)").arg(place + 1).arg(plant->pEcuList->count());
+                placeText = QStringLiteral(" (%1/%2)").arg(place + 1).arg(plant->pEcuList->count());
             const int phase = unit->iPhase;
             if (phase != m_runPhaseSeen) {
                 m_runPhaseSeen = phase;
@@ -308,10 +309,21 @@ void TSelFendraForm::runStep()
                     m_runPhaseText = text;
             }
             showAdvancedActivations(unit);
-            lblFunctionResultDescription->setText(unitText + QLatin1Char(' ') + m_runPhaseText);
+            lblFunctionResultDescription->setText(runLine(unit->ecuDataAsString(), placeText + QLatin1Char(' ') + m_runPhaseText));
         }
     }
     m_inRunStep = false;
+}
+
+// The line of the unit at work fits the screen's width: a long unit name
+// gives way, its place in the system and the phase stay whole.
+QString TSelFendraForm::runLine(const QString& unitText, const QString& tail) const
+{
+    const QFontMetrics metrics(lblFunctionResultDescription->font());
+    const int room = lblFunctionResultDescription->contentsRect().width() - metrics.horizontalAdvance(tail);
+    if (room <= 0 || metrics.horizontalAdvance(unitText) <= room)
+        return unitText + tail;
+    return metrics.elidedText(unitText, Qt::ElideRight, room) + tail;
 }
 
 void TSelFendraForm::finishRun()

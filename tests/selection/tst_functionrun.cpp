@@ -432,10 +432,20 @@ private slots:
         QString header;
         QString firstPicture;
         boxes.onBox = [&](QGenericFormModal*) {};
+        // A unit named longer than the screen is wide: its line keeps the
+        // unit's place and phase in sight.
+        TScanEcuItem* first = thread->getScanPlantList()->first()->pEcuList->first();
+        first->strForcedEcuData = QStringLiteral("NORDTEC INIEZIONE NT 5.0 (ZN16A) NT50A00104 1.6 16V 85KW TERZA SERIE");
+        form->frmMainFrame->setFixedWidth(290);   // the screen's
+        QString line;
         thread->hold = true;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (header.isEmpty() && thread->getEcuScanned() && thread->getEcuScanned()->iPhase == kEcuPhaseReadingErrors
+            const QString shown = form->lblFunctionResultDescription->text();
+            if (line.isEmpty() && shown.contains(QStringLiteral(" (1/2) ")))
+                line = shown;
+            if (header.isEmpty() && !line.isEmpty() && thread->getEcuScanned()
+                && thread->getEcuScanned()->iPhase == kEcuPhaseReadingErrors
                 && form->lblSelectionInfo1->text().contains(QLatin1Char('\n'))) {
                 header = form->lblSelectionInfo1->text();
                 firstPicture = row(form->lwFunctionResults->topLevelItem(0))
@@ -458,6 +468,10 @@ private slots:
         QVERIFY(header.startsWith(QStringLiteral("ALDEBARAN ")));
         QVERIFY2(!header.contains(QStringLiteral("  ")), qPrintable(header));
         QCOMPARE(firstPicture, QStringLiteral("lente.png"));
+        QVERIFY2(line.startsWith(QStringLiteral("NORDTEC INIEZIONE")), qPrintable(line));
+        const QLabel* lineLabel = form->lblFunctionResultDescription;
+        QVERIFY2(QFontMetrics(lineLabel->font()).horizontalAdvance(line) <= lineLabel->contentsRect().width(),
+                 qPrintable(line));
         QCOMPARE(thread->getStatus(), TFunctionThread::stFinished);
         QVERIFY(form->blFunctionEnded);
         QVERIFY(blMsgExitFunction);
