@@ -401,6 +401,13 @@ private:
     QSet<int> m_keysMadeBeforeForm;
     // When each form was last shown by showform, on the key router's clock.
     QHash<const QGenericForm*, qint64> m_formShownAt;
+    // The window system's timestamp of the key a form was taking when it
+    // had each form shown (0: none, or the key had none). A key made after
+    // that one was typed ahead for the screen it brought, however late the
+    // program took it.
+    QHash<const QGenericForm*, quint64> m_formShownByKeyAt;
+    // The timestamp of the key a form of this window is taking now.
+    quint64 m_keyInHandAt = 0;
     bool keyOfAnotherForm(QObject* watched, QEvent* event);
     // The form in front asked for a screen that is still to come.
     bool screenChangePending() const;
