@@ -277,14 +277,14 @@ void TDiagnosiForm::hideAllPages()
     // Painted now, without turning the event loop: a key or a module answer
     // must not run in the middle of leaving.
     wait->repaint();
-    // The form itself stays in front, keeping the keys from the screen
-    // behind it, until the screen the close leads to comes over it.
+    // Nothing of the pages stays to take a key should no close come (the
+    // shell takes the form away at once with the close asked below).
     for (QWidget* widget : pages.widgets())
         if (widget && widget != pages.lstbxTextSelection && widget != pages.lstbxTextErrSelection
             && widget != pages.txtbwsInfoservice)
             widget->hide();
     // No page hidden keeps the keyboard: the form itself holds it until it
-    // goes, and the shell keeps its keys from it while its close is coming.
+    // goes.
     setFocus();
     // The TPMS road leads back to the start form, whose close event neither
     // closes nor destroys this form: the import's vehicle and codes end
@@ -292,11 +292,13 @@ void TDiagnosiForm::hideAllPages()
     // thread go (tpmsDiagnosisLeft).
     if (tpmsRoad && CommonArea)
         CommonArea->clearTpmsImport();
-    executeAction(tpmsRoad
-                      ? QStringLiteral("requestActionEventToMainFormTimed(onSelFendraForm_requestToClose,false);")
-                      : QStringLiteral("requestActionEventToMainFormTimed(onDiagnosiForm_requestToClose,false);"));
+    // The screen the close leads to comes now, not a moment later: the
+    // emptied form is never shown, and no key given once the last question
+    // is answered reaches a screen that has ended.
+    executeAction(tpmsRoad ? QStringLiteral("requestActionEventToMainForm(onSelFendraForm_requestToClose,false);")
+                           : QStringLiteral("requestActionEventToMainForm(onDiagnosiForm_requestToClose,false);"));
     delete wait.data();
-    if (tpmsRoad)
+    if (self && tpmsRoad)
         emit tpmsDiagnosisLeft();
 }
 

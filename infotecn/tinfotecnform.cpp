@@ -450,7 +450,9 @@ void TInfotecnForm::leave()
         return;
     std::unique_ptr<TMessageBox> wait = waitBox();
     endScreen(TEndReason::Back);
-    executeAction(QStringLiteral("requestActionEventToMainFormTimed(onInfoTecnForm_requestToClose,false);"));
+    // The screen the close leads to comes now: a key given right after
+    // this one is that screen's, as it is when given later.
+    executeAction(QStringLiteral("requestActionEventToMainForm(onInfoTecnForm_requestToClose,false);"));
 }
 
 // ---- Events ----------------------------------------------------------------

@@ -42,7 +42,9 @@
 namespace {
 
 const char kDescription[] = "/manproc_configuration.xml";
-const char kCloseRequest[] = "requestActionEventToMainFormTimed(onManualProcForm_requestToClose,false);";
+// Raised at once: the screen the close leads to is in front when the next
+// key comes.
+const char kCloseRequest[] = "requestActionEventToMainForm(onManualProcForm_requestToClose,false);";
 
 QString tr_(const QString& italian)
 {
@@ -598,9 +600,10 @@ void TManualProcForm::leave()
     lbl_Help->hide();
     box->repaint();
 
-    executeAction(QString::fromLatin1(kCloseRequest));
-    // The close request may have ended the thread.
+    // A service run waiting on the procedure goes on before the close
+    // event runs, as it did when the close came a moment later.
     functionThread = CommonArea ? CommonArea->pFunctionThread : nullptr;
     if (functionThread)
         functionThread->restartAfterManualProcedure();
+    executeAction(QString::fromLatin1(kCloseRequest));
 }

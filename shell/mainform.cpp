@@ -591,8 +591,10 @@ bool frmMainForm::eventFilter(QObject* watched, QEvent* event)
     auto* key = static_cast<QKeyEvent*>(event);
     const QPointer<QGenericForm> guard(form);
     m_formTakingKey = true;
+    const quint64 keyBefore = std::exchange(m_keyInHandAt, key->timestamp());
     // The form's own handling, without the event being sent on to its parent.
     static_cast<QObject*>(form)->event(event);
+    m_keyInHandAt = keyBefore;
     m_formTakingKey = false;
     if (guard && !key->isAccepted() && type == QEvent::KeyPress && key->key() == Qt::Key_F11)
         showFunctionMenu();
@@ -606,6 +608,8 @@ bool frmMainForm::eventFilter(QObject* watched, QEvent* event)
 // one that closed the form before it. As for windows, a press made before
 // the form in front was shown (queued while the program was late) was aimed
 // at the screen before it: it goes nowhere, with its repeats and release.
+// One made after the key that brought the form (a second Escape given while
+// the first was still leaving a page) was typed ahead for it.
 bool frmMainForm::keyOfAnotherForm(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
@@ -623,11 +627,17 @@ bool frmMainForm::keyOfAnotherForm(QObject* watched, QEvent* event)
         QGenericForm* form = keyForm();
         m_formOfKey.insert(key->key(), form);
         const auto shown = form ? m_formShownAt.constFind(form) : m_formShownAt.cend();
+        // Made before the form came, a key is for it all the same when it
+        // was made after the key that brought the form: given right after
+        // that one (two quick Escapes), as it would be given later.
+        const quint64 byKeyAt = form ? m_formShownByKeyAt.value(form) : 0;
+        const bool typedAhead = byKeyAt != 0 && key->timestamp() > byKeyAt;
         // A key pressed while the form in front has asked for a screen that
         // is still to come (a page, a form, its own close) is not for it: it
         // would act there unseen while the next one opens over it. The
         // function menu's key is the window's own, not a form's.
-        const bool early = (shown != m_formShownAt.cend() && router && router->madeBefore(key, shown.value()))
+        const bool early = (shown != m_formShownAt.cend() && router && router->madeBefore(key, shown.value())
+                            && !typedAhead)
             || (screenChangePending() && key->key() != Qt::Key_F11);
         if (early)
             m_keysMadeBeforeForm.insert(key->key());

@@ -293,7 +293,7 @@ private:
     bool startCheckedDiagnosisThread(TCommonAreaA* area, bool resetModule);
     QGenericForm* buildForm(TFormRegistry::Kind kind, const char* directory, bool waitBox, bool roadTestBox);
     void connectForm(QGenericForm* form);
-    static void disposeForm(QGenericForm* form);
+    void disposeForm(QGenericForm* form);
     // A form that goes once the event in hand is over: hidden now, and
     // every timer of it (its own, its pages' and its dialogs') stopped now,
     // for the module thread it worked with may go at once and a tick in
@@ -358,6 +358,28 @@ private:
     // The forms the shell is ending now, and those it has ended (endFormScreen).
     QList<QPointer<QGenericForm>> m_formsEnding;
     QList<QPointer<QGenericForm>> m_formsEnded;
+    // The forms whose request runs now, from inside their own code (a key
+    // handler, a timer): a form its own request closes goes once that code
+    // is over (disposeForm).
+    QList<QPointer<QGenericForm>> m_formsAsking;
+    struct AskingForm
+    {
+        AskingForm(frmMainForm* shell, QGenericForm* form) : shell(shell), form(form)
+        {
+            if (form)
+                shell->m_formsAsking.append(form);
+        }
+        ~AskingForm()
+        {
+            if (form)
+                shell->m_formsAsking.removeOne(form);
+            shell->m_formsAsking.removeAll(QPointer<QGenericForm>());
+        }
+        AskingForm(const AskingForm&) = delete;
+        AskingForm& operator=(const AskingForm&) = delete;
+        frmMainForm* shell;
+        QPointer<QGenericForm> form;
+    };
     bool m_forwardingKey = false;
     bool m_formTakingKey = false;
     // Covers this window's own screen while a form is on it: a form at the
@@ -379,6 +401,13 @@ private:
     QSet<int> m_keysMadeBeforeForm;
     // When each form was last shown by showform, on the key router's clock.
     QHash<const QGenericForm*, qint64> m_formShownAt;
+    // The window system's timestamp of the key a form was taking when it
+    // had each form shown (0: none, or the key had none). A key made after
+    // that one was typed ahead for the screen it brought, however late the
+    // program took it.
+    QHash<const QGenericForm*, quint64> m_formShownByKeyAt;
+    // The timestamp of the key a form of this window is taking now.
+    quint64 m_keyInHandAt = 0;
     bool keyOfAnotherForm(QObject* watched, QEvent* event);
     // The form in front asked for a screen that is still to come.
     bool screenChangePending() const;

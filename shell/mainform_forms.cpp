@@ -646,9 +646,10 @@ void frmMainForm::hideAll(TFormList keep)
 
 void frmMainForm::disposeForm(QGenericForm* form)
 {
-    // A form whose own button asked for its end is still inside that click:
-    // it goes once the click is over.
-    if (form->isClickRunning())
+    // A form whose own button asked for its end is still inside that click,
+    // and one whose own request closes it is still inside the code that
+    // asked: it goes once that is over.
+    if (form->isClickRunning() || m_formsAsking.contains(QPointer<QGenericForm>(form)))
         retireLater(form);
     else
         delete form;
@@ -711,17 +712,10 @@ void frmMainForm::DiagnosiForm_tpmsLeft()
         return;
     diagnosiForm = nullptr;
     destroyDiagnosisThread();
-    // The form stays in front until the close event it asked for has
-    // raised the start form over it (that request's time runs out first):
-    // the main screen never shows between them to take a key.
-    const QPointer<QGenericForm> left(form);
-    QTimer::singleShot(kTimedEventMs, this, [this, left] {
-        if (!left)
-            return;
-        left->hide();
-        left->deleteLater();
-        returnKeypadToFront();
-    });
+    // The close event it asked for has raised the start form over it
+    // already: nothing of it shows or takes a key any more.
+    retireLater(form);
+    returnKeypadToFront();
 }
 
 void frmMainForm::ClientiForm_launchRoadTest(QString file)
@@ -752,6 +746,7 @@ void frmMainForm::SelfendraForm_LaunchPrintReport(int kind)
 
 void frmMainForm::form_requestActionToMainForm(QString action)
 {
+    const AskingForm asking(this, qobject_cast<QGenericForm*>(sender()));
     executeAction(action);
 }
 
@@ -768,7 +763,9 @@ std::pair<QString, bool> eventOfText(const QString& text)
 void frmMainForm::form_requestActionEventToMainForm(QString text)
 {
     const auto [event, oneShot] = eventOfText(text);
-    raiseEventOf(qobject_cast<QGenericForm*>(sender()), event, oneShot);
+    auto* asker = qobject_cast<QGenericForm*>(sender());
+    const AskingForm asking(this, asker);
+    raiseEventOf(asker, event, oneShot);
 }
 
 void frmMainForm::raiseEventOf(QGenericForm* asker, const QString& event, bool oneShot)

@@ -174,6 +174,7 @@ bool frmMainForm::verbShowForm(const QString& arguments)
     // before this form (keyOfAnotherForm).
     if (TKeyRouter* router = TKeyRouter::instance())
         m_formShownAt.insert(form, router->now());
+    m_formShownByKeyAt.insert(form, m_keyInHandAt);
     return true;
 }
 

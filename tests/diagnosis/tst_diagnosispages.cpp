@@ -480,7 +480,7 @@ private slots:
         QTest::keyClick(form, Qt::Key_2);
         QCOMPARE(form->reference.refMode(), 1);
         // Escape in mode 2 goes back to mode 1 and keeps the form.
-        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainFormTimed);
+        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainForm);
         QTest::keyClick(form, Qt::Key_2);
         QTest::keyClick(form, Qt::Key_Escape);
         QCOMPARE(form->reference.refMode(), 1);
@@ -560,7 +560,7 @@ private slots:
         form->show();
         form->switchToPage(2, true, true);
         qApp->installEventFilter(&watcher);
-        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainFormTimed);
+        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainForm);
         if (dialogEscape) {
             flag_disabilita_esc = true;
             QTest::keyClick(form, Qt::Key_Escape);
@@ -612,7 +612,7 @@ private slots:
         QCOMPARE(settled.last().first().toInt(), 1);
 
         qApp->installEventFilter(&watcher);
-        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainFormTimed);
+        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainForm);
         QTest::keyClick(form, Qt::Key_Escape);
         QCOMPARE(close.size(), 1);
         QCOMPARE(close.first().first().toString(), QStringLiteral("onDiagnosiForm_requestToClose,false"));

@@ -260,7 +260,7 @@ private slots:
         CommonArea->carDatabase.iPlantCode = 7;
         CommonArea->carDatabase.strNumeroSistema = QStringLiteral("1");
         form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
-        QSignalSpy requests(form, &TBaseWidget::requestActionEventToMainFormTimed);
+        QSignalSpy requests(form, &TBaseWidget::requestActionEventToMainForm);
         form->runPlugin(0);
         // The first look finds the thread busy at time 0.
         clock->advance(1);
@@ -298,7 +298,7 @@ private slots:
         CommonArea->carDatabase.strNumeroSistema = QStringLiteral("1");
         form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
         form->show();
-        QSignalSpy requests(form, &TBaseWidget::requestActionEventToMainFormTimed);
+        QSignalSpy requests(form, &TBaseWidget::requestActionEventToMainForm);
         form->runPlugin(0);
         clock->advance(1);
         KvomTestRig(*t).iErrorCode() = TKvomError::PORT_OPEN;

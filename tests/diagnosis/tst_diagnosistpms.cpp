@@ -546,7 +546,7 @@ void TestDiagnosisTpms::perWheelWritingWithErase()
     QVERIFY(form->tpms.writing());
     // A key between two writes is the wait box's, not the form's behind it:
     // Escape neither leaves the form nor stops the writes.
-    QSignalSpy leaving(form, &TBaseWidget::requestActionEventToMainFormTimed);
+    QSignalSpy leaving(form, &TBaseWidget::requestActionEventToMainForm);
     QWidget* focus = form->focusWidget() ? form->focusWidget() : form;
     keypad::keyClick(focus, Qt::Key_Escape);
     QVERIFY(!form->blClosing);
@@ -705,7 +705,7 @@ void TestDiagnosisTpms::escapeAfterTheQuestionLeaves()
     writeTipo(TipoSettings());
     form = startLinked({0, 41, 42, 43, 44});
     form->show();
-    QSignalSpy leaving(form, &TBaseWidget::requestActionEventToMainFormTimed);
+    QSignalSpy leaving(form, &TBaseWidget::requestActionEventToMainForm);
     differAnswer = 2;
     runCheck();
     // The link is down by now, so leaving asks nothing of the module.
@@ -994,7 +994,7 @@ void TestDiagnosisTpms::moduleLostWhileWriting()
                              20000);
 
     form->show();
-    QSignalSpy leaving(form, &TBaseWidget::requestActionEventToMainFormTimed);
+    QSignalSpy leaving(form, &TBaseWidget::requestActionEventToMainForm);
     keypad::keyClick(form->focusWidget() ? form->focusWidget() : form, Qt::Key_Escape);
     QTRY_COMPARE(leaving.size(), 1);
     QVERIFY(leaving.first().first().toString().contains(QStringLiteral("onSelFendraForm_requestToClose")));

@@ -446,7 +446,7 @@ private slots:
         QVERIFY(QFile::exists(folder + "index0.htm"));
         QVERIFY(f->executeAction("showSelection(5)"));
         QVERIFY(QFile::exists(tpms + "index0.htm"));
-        QSignalSpy closing(f, &TBaseWidget::requestActionEventToMainFormTimed);
+        QSignalSpy closing(f, &TBaseWidget::requestActionEventToMainForm);
         QTest::keyClick(f, Qt::Key_Escape);
         QCOMPARE(testsupport::requested(closing), QStringList{"onInfoTecnForm_requestToClose,false"});
         QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList{"index.dat"} + kept);

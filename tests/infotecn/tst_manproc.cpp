@@ -432,7 +432,7 @@ private slots:
         QVERIFY(m_boxes.isEmpty());
 
         QVERIFY(writeArchive(QStringLiteral("ita"), QStringLiteral("26"), page("SECONDA")));
-        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainFormTimed);
+        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainForm);
         form->runPlugin(0);
         QVERIFY(form->pageLoading());
         QWidget* focus = form->focusWidget();
@@ -471,7 +471,7 @@ private slots:
 
         form = makeOpenedForm(false);
         form->show();
-        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainFormTimed);
+        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainForm);
         bool escaped = false;
         // The keys come between the first screen and the next piece.
         connect(form->textBrowser, &QTextEdit::textChanged, form, [form, &escaped] {
@@ -599,7 +599,7 @@ private slots:
         iStepFunction = step;
         blMultiSelInFunction = multi;
         m_answers = answers;
-        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainFormTimed);
+        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainForm);
 
         // The press stays in the form (the main window's keypad cursor lies
         // under it); the release leaves.
@@ -642,7 +642,7 @@ private slots:
         iStepFunction = 2;
         blMultiSelInFunction = true;
         m_answers = answers;
-        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainFormTimed);
+        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainForm);
         const QPointer<TManualProcForm> alive = form;
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(form->textBrowser, &press);

@@ -47,6 +47,17 @@ class TestManualProcedureWays : public QObject
     // its port being reopened.
     void procedureReopening(const std::function<void()>& silence, QPointer<TManualProcForm>* out)
     {
+        openProcedure(silence, out);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY((*out)->portReopening());
+        QTRY_VERIFY_WITH_TIMEOUT(main()->keyForm() == *out && (*out)->isVisible(), 30000);
+    }
+
+    // The same road to TK 2, the module made silent by `silence` when
+    // given: *out is the procedure.
+    void openProcedure(const std::function<void()>& silence, QPointer<TManualProcForm>* out)
+    {
         *out = nullptr;
         m_road.startFormReady(5000);
         if (QTest::currentTestFailed())
@@ -60,18 +71,18 @@ class TestManualProcedureWays : public QObject
                 return;
         }
         QTRY_VERIFY2_WITH_TIMEOUT(listInFront(QStringLiteral("TK 2")), "TK 2", 30000);
-        silence();
-        // The reopening at the module's own pace: a silent module takes it
-        // half a minute to give up, which the keys come well within however
-        // busy the machine.
-        TKvomTiming::setScale(1.0);
+        if (silence) {
+            silence();
+            // The reopening at the module's own pace: a silent module takes
+            // it half a minute to give up, which the keys come well within
+            // however busy the machine.
+            TKvomTiming::setScale(1.0);
+        }
         choose(QStringLiteral("TK 2"));
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TManualProcForm*>(main()->functionForm), 30000);
         *out = qobject_cast<TManualProcForm*>(main()->functionForm);
-        QVERIFY((*out)->portReopening());
-        QTRY_VERIFY_WITH_TIMEOUT(main()->keyForm() == *out && (*out)->isVisible(), 30000);
     }
 
 private slots:
@@ -136,6 +147,40 @@ private slots:
         // Nothing of the procedure asked anything.
         QCOMPARE(m_road.answers->seen().mid(boxesBefore),
                  QStringList(home ? 2 : 1, QStringLiteral("Funzionalità")));
+    }
+
+    // The procedure's page on screen: Escape leaves it for the vehicle's
+    // systems, and a second Escape, given right after the first or queued
+    // behind it while the procedure was being left, leaves them for the
+    // version's menus, as it does when given later.
+    void twoQuickEscapesLeaveThePageAndTheList_data()
+    {
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("one after the other") << false;
+        QTest::newRow("queued together") << true;
+    }
+    void twoQuickEscapesLeaveThePageAndTheList()
+    {
+        QFETCH(bool, queued);
+        if (QTest::currentTestFailed())
+            return;
+        QPointer<TManualProcForm> procedure;
+        openProcedure({}, &procedure);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(procedure && main()->keyForm() == procedure && !procedure->portReopening() && !procedure->pageLoading()
+                                     && !procedure->shownPage().isEmpty() && !QApplication::activeModalWidget(),
+                                 60000);
+
+        if (queued)
+            platformkeypad::strikesQueued({Qt::Key_Escape, Qt::Key_Escape});
+        else
+            platformkeypad::strikes({Qt::Key_Escape, Qt::Key_Escape});
+        QTRY_VERIFY(!procedure);
+        QTRY_VERIFY2_WITH_TIMEOUT(listInFront(QStringLiteral("FUNZIONI DI SERVIZIO")),
+                                  qPrintable(keypad::describe(main()->keyForm())), 10000);
+        QVERIFY(!listInFront(QStringLiteral("Riscaldatore")));
+        QCOMPARE(main()->keyForm(), main()->selFendraForm);
     }
 
     // F11, "Impostazioni" while the port is reopened: the editor in front.

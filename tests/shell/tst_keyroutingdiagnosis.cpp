@@ -16,7 +16,9 @@
 #include "tests/support/demosession.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/keypad.h"
+#include "tests/support/platformkeypad.h"
 #include "widgets/qgenericformmodal.h"
+#include "widgets/tselectbox.h"
 #include "widgets/tinputdata.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
@@ -350,6 +352,103 @@ private slots:
         QCOMPARE(boxes.count(QStringLiteral("Spegnere il quadro")), 1);
         QTRY_VERIFY(main->selFendraForm && main->selFendraForm->isVisible());
         QCOMPARE(main->keyForm(), main->selFendraForm);
+    }
+
+    // A diagnosis left by Escape: the moment the last of the report's
+    // questions (the plate) is answered, the selection is in front, and
+    // the emptied form is never painted. A key given right then, as the
+    // window system gives it, is the selection's and never the ending
+    // form's: F11 opens the function menu over the selection, not over the
+    // form in its end.
+    void keyAsTheLastQuestionGoesIsTheSelections_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("F11") << int(Qt::Key_F11);
+        QTest::newRow("Down") << int(Qt::Key_Down);
+    }
+    void keyAsTheLastQuestionGoesIsTheSelections()
+    {
+        QFETCH(int, key);
+        m_session = std::make_unique<demoroad::DemoSession>(0.05);
+        if (QTest::currentTestFailed())
+            return;
+        TDiagnosiForm* diagnosis = nullptr;
+        demoroad::openDiagnosis(&m_session->main, &diagnosis);
+        QVERIFY(diagnosis);
+        frmMainForm* main = m_session->main;
+        const QPointer<TDiagnosiForm> form(diagnosis);
+        const QPointer<QGenericForm> selection(main->selFendraForm);
+        QVERIFY(selection);
+
+        // The function menu is closed without a choice; it notes the form
+        // in front as it opens.
+        QList<QPointer<QGenericForm>> menusOver;
+        QGenericFormModal::setModalAnswerer([main, &menusOver](QGenericFormModal* box) -> TModalAnswer {
+            if (qobject_cast<TSystemSelectBox*>(box)) {
+                menusOver << main->keyForm();
+                return {true, -1, 0};
+            }
+            return {true, 1, 0};
+        });
+        // The key presses and the paints of a form and the widgets in it
+        // (not its boxes, windows of their own).
+        struct Watch : QObject {
+            QList<int> keys;
+            int paints = 0;
+            void watch(QWidget* form)
+            {
+                form->installEventFilter(this);
+                for (QWidget* w : form->findChildren<QWidget*>())
+                    if (w->window() == form->window())
+                        w->installEventFilter(this);
+            }
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::KeyPress)
+                    keys << static_cast<QKeyEvent*>(event)->key();
+                else if (event->type() == QEvent::Paint)
+                    ++paints;
+                return false;
+            }
+        } ending, next;
+        next.watch(selection);
+        QStringList asked;
+        QPointer<TInputData> prompt;
+        bool keyGiven = false;
+        QTimer prompts;
+        QObject::connect(&prompts, &QTimer::timeout, [&] {
+            auto* input = qobject_cast<TInputData*>(QApplication::activeModalWidget());
+            if (!input || input == prompt || !input->isVisible())
+                return;
+            prompt = input;
+            const QString text = input->messageLabel()->text();
+            asked << text;
+            const bool last = text == QLatin1String("Targa Veicolo");
+            if (last)
+                ending.watch(form);
+            keypad::keyClick(input->field(), Qt::Key_Return);
+            if (!last)
+                return;
+            // Given as soon as the question has gone, as a finger does.
+            QTimer::singleShot(0, qApp, [&keyGiven, key] {
+                platformkeypad::strike(key);
+                keyGiven = true;
+            });
+        });
+        prompts.start(20);
+        dialogtest::ModalWatchdog watchdog;
+        platformkeypad::strike(Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(keyGiven, 60000);
+        prompts.stop();
+        QVERIFY(!watchdog.fired);
+        QCOMPARE(asked, QStringList({"Inserire il chilometraggio del veicolo", "Nome operatore:", "Targa Veicolo"}));
+        QTRY_VERIFY(!main->diagnosiForm && !form);
+        QCOMPARE(ending.keys, QList<int>());
+        QCOMPARE(ending.paints, 0);
+        QVERIFY(next.keys.contains(key));
+        QCOMPARE(menusOver, key == Qt::Key_F11 ? QList<QPointer<QGenericForm>>{selection}
+                                               : QList<QPointer<QGenericForm>>());
+        QCOMPARE(main->keyForm(), selection.data());
     }
 
     // Inside the main window, as for its boxes: a key the window system

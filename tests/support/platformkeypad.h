@@ -90,6 +90,25 @@ inline void strikes(const QList<int>& keys)
         strike(key);
 }
 
+// Strokes given while the program is busy: every half made (one
+// millisecond after the one before) and queued in the window system's
+// queue, all addressed to the window in front now; the program takes the
+// first `busyMs` after the last was made, as one still at work on a key
+// before them would. Returns once every one is taken.
+inline void strikesQueued(const QList<int>& keys, int busyMs = 50)
+{
+    for (int key : keys) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            if (QWindow* window = frontWindow())
+                QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                    window, stampNow(), type, key, Qt::NoModifier, QString(), false);
+        }
+    }
+    QThread::msleep(ulong(busyMs));
+    while (QWindowSystemInterface::windowSystemEventsQueued() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
 // How a held key's repeats come after its press: presses marked as repeats
 // without releases (the keypad through evdev); pairs of a release and a
 // press marked as repeats (X); X's pairs when the X server is short of
