@@ -15,10 +15,13 @@
 #include "tests/support/explorewalks.h"
 #include "tests/support/testsupport.h"
 #include "widgets/paintedtexts.h"
+#include "widgets/thelpbox.h"
 #include "widgets/ttextedit.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -58,6 +61,22 @@ public:
 private:
     QString m_text;
     mutable bool m_read = false;
+};
+
+// Eats Down on its way (the fault of a screen that does not move).
+class DownEater : public QObject
+{
+public:
+    bool eat = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (eat && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+            && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 qint64 threadCpuMs()
@@ -183,6 +202,16 @@ private slots:
             << QStringLiteral("gap off") << QStringLiteral("ita") << QString();
         QTest::newRow("wait: the wait check logged") << QStringLiteral("wait") << QStringLiteral("ita") << QStringLiteral("wait");
         QTest::newRow("closed: the main window went") << QStringLiteral("closed") << QStringLiteral("ita") << QStringLiteral("closed");
+        QTest::newRow("stuckscreen: the list does not move after a way out")
+            << QStringLiteral("stuckscreen list") << QStringLiteral("ita") << QStringLiteral("stuckscreen");
+        QTest::newRow("stuckscreen: the list moves after a way out")
+            << QStringLiteral("stuckscreen list moves") << QStringLiteral("ita") << QString();
+        QTest::newRow("stuckscreen: the key reaches a widget outside the form after a way out")
+            << QStringLiteral("stuckscreen outside") << QStringLiteral("ita") << QStringLiteral("stuckscreen");
+        QTest::newRow("stuckscreen: the help's page does not scroll")
+            << QStringLiteral("stuckscreen help") << QStringLiteral("ita") << QStringLiteral("stuckscreen");
+        QTest::newRow("stuckscreen: the help's page scrolls")
+            << QStringLiteral("stuckscreen help moves") << QStringLiteral("ita") << QString();
     }
 
     void ruleFires()
@@ -267,6 +296,7 @@ private slots:
 
         explorewalks::F5Plant planter;
         list->installEventFilter(&planter);
+        DownEater downEater;
         if (fault == QLatin1String("key")) {
             planter.plant = [button] { button->setFocus(); };
         } else if (fault == QLatin1String("box") || fault == QLatin1String("stuck")) {
@@ -362,6 +392,39 @@ private slots:
             };
         } else if (fault == QLatin1String("closed")) {
             planter.plant = [screen] { screen->deleteLater(); };
+        } else if (fault.startsWith(QLatin1String("stuckscreen"))) {
+            const bool help = fault.startsWith(QLatin1String("stuckscreen help"));
+            // The fault: Down lost on its way to the list or the help.
+            if (!fault.endsWith(QLatin1String("moves")) && fault != QLatin1String("stuckscreen outside"))
+                downEater.eat = true;
+            if (fault == QLatin1String("stuckscreen outside"))
+                options.ignored = QStringList{QStringLiteral("key")};
+            planter.plant = [page, help, button, list, fault, &downEater] {
+                if (help) {
+                    // The help over the form, a page longer than it shows.
+                    auto* box = new THelpBox(page, QString(), 1.0f, QString());
+                    QString text;
+                    for (int n = 0; n < 80; ++n)
+                        text += QStringLiteral("<p>Riga %1 della guida</p>").arg(n);
+                    box->setHelpText(text, QString());
+                    box->installEventFilter(&downEater);
+                    box->show();
+                    box->activateWindow();
+                    return;
+                }
+                // A box Escape leaves: the way out; then the keyboard where
+                // the fault leaves it.
+                list->installEventFilter(&downEater);
+                auto* box = new QDialog(page);
+                box->setObjectName(QStringLiteral("box"));
+                box->setGeometry(40, 40, 200, 100);
+                if (fault == QLatin1String("stuckscreen outside"))
+                    QObject::connect(box, &QDialog::rejected, button, [button] { button->setFocus(); });
+                box->show();
+                box->activateWindow();
+            };
+            if (!help)
+                walk = {{Action::Key, Qt::Key_F5}, {Action::Key, Qt::Key_Escape}, {Action::Wait, 300}, {Action::Key, Qt::Key_Down}};
         }
 
         TExplorerWalk walker(options);
@@ -382,7 +445,8 @@ private slots:
         // key after it (the key rule as the next key is sent); the stuck box
         // after its last Return.
         if (!rule.isEmpty() && rule != QLatin1String("stuck"))
-            QVERIFY2(found.step == 0 || found.step == 1, qPrintable(seen));
+            QVERIFY2(found.step == 0 || found.step == 1 || (rule == QLatin1String("stuckscreen") && found.step == walk.size() - 1),
+                     qPrintable(seen));
     }
 };
 
