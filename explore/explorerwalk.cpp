@@ -360,6 +360,8 @@ void TExplorerWalk::aimAtLink(const Action& action)
         QTimer::singleShot(50, this, [this, action] { aimAtLink(action); });
         return;
     }
+    ++m_aimed;
+    m_liveAimed += linkLive() ? 1 : 0;
     QTextStream(stdout) << "explore: emulator " << (action.kind == Action::Pause ? "pause" : "kill")
                         << (linkLive() ? " on a live link" : " on a quiet link") << Qt::endl;
     startAction(action);
@@ -541,6 +543,7 @@ void TExplorerWalk::poll()
     // A key whose move is awaited has its own time (the module answering).
     if (settled || (m_stepClock.elapsed() > bound && !moveAwaited)) {
         m_settled = settled;
+        m_unsettledSteps += settled ? 0 : 1;
         if (!settled)
             QTextStream(stdout) << "explore: unsettled " << m_next << " | " << m_changedFrom << " | " << now << Qt::endl;
         afterStep();

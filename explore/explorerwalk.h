@@ -109,8 +109,13 @@ public:
     void play(QWidget* screen, const QList<explore::Action>& walk);
     // What the screen shows now against the rules (step -1).
     explore::Violation check();
-    // The steps played so far.
+    // The steps played so far; of them, the ones that ran to their time
+    // without settling; the emulator's pauses and kills, and of them the
+    // ones that fell on a live link.
     int stepsPlayed() const { return m_next; }
+    int unsettledSteps() const { return m_unsettledSteps; }
+    int aimedSteps() const { return m_aimed; }
+    int liveAimedSteps() const { return m_liveAimed; }
     // The screen in front, named as a mechanic would: the form and its page,
     // and the box over it (explorerchecks.cpp).
     QString screenName() const;
@@ -261,6 +266,9 @@ private:
     qint64 m_simRead = -1;
     QElapsedTimer m_linkGrew;
     QElapsedTimer m_aimClock;
+    int m_unsettledSteps = 0;
+    int m_aimed = 0;
+    int m_liveAimed = 0;
 
     // The emulator.
     QProcess* m_sim = nullptr;

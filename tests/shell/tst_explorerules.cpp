@@ -79,6 +79,27 @@ protected:
     }
 };
 
+// Opens a box on Return's release, as the selection's lists confirm on
+// release: the release returns when the box goes.
+class ReleaseBox : public QObject
+{
+public:
+    bool opened = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return && !opened) {
+            opened = true;
+            QDialog box(static_cast<QWidget*>(watched)->window());
+            box.setGeometry(40, 40, 200, 100);
+            box.exec();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 qint64 threadCpuMs()
 {
     timespec t{};
@@ -166,6 +187,79 @@ private slots:
         // The form goes with the keyboard inside it.
         form->hide();
         QCOMPARE(screen.focusWidget() == covered, board);
+    }
+
+    // A key whose release opens a box (the selection's lists confirm on
+    // release): the step settles on the box, it does not run to its time.
+    void releaseOpensBox()
+    {
+        QWidget screen;
+        screen.setObjectName(QStringLiteral("frmMainForm"));
+        screen.setGeometry(0, 0, 320, 240);
+        auto* list = new QListWidget(&screen);
+        list->addItems({QStringLiteral("Engine"), QStringLiteral("Brakes")});
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        list->setFocus();
+        ReleaseBox opener;
+        list->installEventFilter(&opener);
+        QTemporaryDir folder;
+        TExplorerWalk::Options options;
+        explorewalks::quietEmulator(folder, &options);
+        if (QTest::currentTestFailed())
+            return;
+        TExplorerWalk walker(options);
+        explorewalks::startEmulator(&walker);
+        if (QTest::currentTestFailed())
+            return;
+        bool finished = false;
+        connect(&walker, &TExplorerWalk::finished, this, [&finished] { finished = true; });
+        walker.play(&screen, {{Action::Key, Qt::Key_Return}, {Action::Wait, 100}, {Action::Key, Qt::Key_Escape}});
+        QVERIFY(QTest::qWaitFor([&finished] { return finished; }, 60000));
+        QVERIFY(opener.opened);
+        QCOMPARE(walker.unsettledSteps(), 0);
+    }
+
+    // The emulator's pause waits for the module to be polled: on a line
+    // that reads it falls on a live link, on a silent one after its wait.
+    void pauseOnLiveLink_data()
+    {
+        QTest::addColumn<bool>("polled");
+        QTest::newRow("polled") << true;
+        QTest::newRow("silent") << false;
+    }
+
+    void pauseOnLiveLink()
+    {
+        QFETCH(bool, polled);
+        QWidget screen;
+        screen.setObjectName(QStringLiteral("frmMainForm"));
+        screen.setGeometry(0, 0, 320, 240);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QTemporaryDir folder;
+        TExplorerWalk::Options options;
+        explorewalks::quietEmulator(folder, &options);
+        if (QTest::currentTestFailed())
+            return;
+        if (polled) {
+            // A module whose line is read a few times a second.
+            const QString sim = folder.filePath(QStringLiteral("polled.sh"));
+            QVERIFY(testsupport::writeFile(sim, "#!/bin/bash\necho ready\nexec 3</dev/urandom\n"
+                                                "while :; do read -r -N 16 -u 3 x; sleep 0.1; done\n"));
+            QVERIFY(QFile::setPermissions(sim, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            options.simProgram = sim;
+        }
+        TExplorerWalk walker(options);
+        explorewalks::startEmulator(&walker);
+        if (QTest::currentTestFailed())
+            return;
+        bool finished = false;
+        connect(&walker, &TExplorerWalk::finished, this, [&finished] { finished = true; });
+        walker.play(&screen, {{Action::Wait, 300}, {Action::Pause, 0}, {Action::Resume, 0}});
+        QVERIFY(QTest::qWaitFor([&finished] { return finished; }, 60000));
+        QCOMPARE(walker.aimedSteps(), 1);
+        QCOMPARE(walker.liveAimedSteps(), polled ? 1 : 0);
     }
 
     void ruleFires_data()
