@@ -152,6 +152,8 @@ TActivationForm::TActivationForm(QWidget* parent, const QString& dataDir, const 
     TimerUpdateRx->setSingleShot(true);
     m_startWait = new TClockTimer(this);
     m_startWait->setSingleShot(true);
+    m_cancelWait = new TClockTimer(this);
+    m_cancelWait->setSingleShot(true);
 
     ButtonConfirm->hide();
     ButtonSave->hide();
@@ -166,6 +168,7 @@ TActivationForm::TActivationForm(QWidget* parent, const QString& dataDir, const 
     connect(TimerUpdate, &QTimer::timeout, this, &TActivationForm::TimerUpdate_timeout);
     connect(TimerUpdateRx, &QTimer::timeout, this, &TActivationForm::TimerUpdateRxVal_timeout);
     connect(m_startWait, &TClockTimer::timeout, this, &TActivationForm::startWaitDone);
+    connect(m_cancelWait, &TClockTimer::timeout, this, &TActivationForm::cancelNotTaken);
 
     clearActivationFlag();
 }
@@ -173,6 +176,7 @@ TActivationForm::TActivationForm(QWidget* parent, const QString& dataDir, const 
 TActivationForm::~TActivationForm()
 {
     m_startWait->stop();
+    m_cancelWait->stop();
     TimerUpdate->stop();
     TimerUpdateRx->stop();
 }
@@ -404,6 +408,8 @@ int TActivationForm::prepare(bool modeless)
     m_movedOn = false;
     m_cancelled = false;
     m_otherKeySent = false;
+    m_cancelPending = false;
+    m_cancelWait->stop();
 
     showWaiting();
     setResult(kResultClosed);
@@ -494,6 +500,10 @@ void TActivationForm::TimerUpdate_timeout()
         return;
     }
     TimerUpdate->stop();
+    if (m_cancelPending && cancelTakenBy(message)) {
+        m_cancelPending = false;
+        m_cancelWait->stop();
+    }
     m_message = message;
     for (int i = 0; i < 4 && !m_answered; ++i)
         m_answered = message.textCode[i] != 0;
@@ -544,6 +554,8 @@ void TActivationForm::noteMessage(const TMessage& message)
 void TActivationForm::activationEnded()
 {
     m_endedByModule = true;
+    m_cancelPending = false;
+    m_cancelWait->stop();
     TimerUpdate->stop();
     clearActivationFlag();
     done(0);
@@ -845,6 +857,8 @@ void TActivationForm::endActivation(int result, bool sendKeyOne)
     if (sendKeyOne)
         sendKey(1);
     m_startWait->stop();
+    m_cancelWait->stop();
+    m_cancelPending = false;
     TimerUpdate->stop();
     if (m_kvom)
         m_kvom->stopAttivazione();
@@ -909,12 +923,44 @@ void TActivationForm::Button2_clicked(QString)
     const int code = m_keyCodes[KeyCancel - 1];
     m_cancelled = true;
     // A module that does not answer would not take its key either: the
-    // mechanic who cancels then ends the dialog here.
-    if (code != 1 && !m_silent) {
+    // mechanic who cancels then ends the dialog here. So does a second
+    // cancel while the module still shows the message the first went to.
+    if (code != 1 && !m_silent && !m_cancelPending) {
         sendKey(code);
+        m_cancelPending = true;
+        for (int i = 0; i < 4; ++i)
+            m_cancelCodes[i] = m_message.textCode[i];
+        m_cancelWait->start(kCancelTakenMs);
         return;
     }
-    endActivation(0, m_message.kind == 1);
+    // A key the module's message waits for goes with the end, unless the
+    // module was sent its cancel: then nothing more, lest it take a yes.
+    endActivation(0, m_message.kind == 1 && (code == 1 || m_silent) && !m_cancelPending);
+}
+
+bool TActivationForm::cancelTakenBy(const TMessage& message) const
+{
+    for (int i = 0; i < 4; ++i) {
+        if (message.textCode[i] != m_cancelCodes[i])
+            return true;
+    }
+    return false;
+}
+
+// The module kept the message the cancel went to: it does not take the
+// cancel, and the dialog ends by stopping the activation itself.
+void TActivationForm::cancelNotTaken()
+{
+    if (!m_cancelPending || isHidden())
+        return;
+    endActivation(0, false);
+}
+
+void TActivationForm::leave()
+{
+    if (isHidden() && !m_startWait->isActive())
+        return;
+    endActivation(kResultClosed, false);
 }
 
 void TActivationForm::stepEntry(int delta)
@@ -1022,7 +1068,11 @@ void TActivationForm::keyReleaseEvent(QKeyEvent* event)
             return;
         }
     }
-    if (key == Qt::Key_F11)
+    if (key != Qt::Key_F11)
+        return;
+    if (m_stopKey)
+        emit stopAsked();
+    else
         clickIfShown(ButtonSave);
 }
 
@@ -1070,6 +1120,8 @@ void TActivationForm::closeEvent(QCloseEvent* event)
         m_endUnconfirmed = true;
     hide();
     m_startWait->stop();
+    m_cancelWait->stop();
+    m_cancelPending = false;
     TimerUpdate->stop();
     TMessage message;
     if (m_kvom && m_kvom->valoreNewMessage(message))

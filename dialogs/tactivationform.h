@@ -174,6 +174,18 @@ public:
     // The last run ended because the module ended the activation, not by a
     // key, a close or a lost link: what the module did is only known then.
     bool endedByModule() const { return m_endedByModule; }
+    // F11, when no button of the message is named F11, asks the caller's
+    // stop (stopAsked) instead of pressing the save button: set by a caller
+    // that runs the dialog as a step of a run of its own.
+    void setStopKey(bool on) { m_stopKey = on; }
+    // The caller ends the dialog (its run was stopped): the module's
+    // activation is stopped and exec answers kResultClosed.
+    void leave();
+    // After the cancel key went to the module, this long (on the program's
+    // clock) for the module to take it, by a message of its own or the
+    // activation's end; a module that does not is stopped by the dialog,
+    // which ends, as it does at a second Escape meanwhile.
+    static constexpr int kCancelTakenMs = 3000;
     // Labels and module key codes of the five buttons from a key map;
     // increment, decrement, save and confirm are shown when bound, hidden
     // when not; the cancel button keeps its visibility.
@@ -257,6 +269,8 @@ public slots:
     void TimerUpdateRxVal_timeout();
 
 signals:
+    // F11 on a dialog that takes it as the caller's stop (setStopKey).
+    void stopAsked();
     // The start wait is over and the dialog's own message poll runs: a
     // caller that polls the same module messages starts after it. Either
     // poll may hear an activation's end first (activationEnded).
@@ -350,6 +364,11 @@ private:
     bool m_movedOn = false;
     bool m_cancelled = false;
     bool m_otherKeySent = false;
+    bool m_stopKey = false;
+    // The cancel key went to the module and the module has not taken it
+    // yet: the texts of the message it went to.
+    bool m_cancelPending = false;
+    int m_cancelCodes[4] = {0, 0, 0, 0};
     QString m_lastSavedFile;
 
     // The texts of the message drawn last, wrapped, kept so that the redraw
@@ -380,4 +399,7 @@ private:
     QTimer* TimerUpdate = nullptr;
     QTimer* TimerUpdateRx = nullptr;
     TClockTimer* m_startWait = nullptr;  // the wait before the activation starts
+    TClockTimer* m_cancelWait = nullptr; // the wait for the module to take the cancel
+    void cancelNotTaken();
+    bool cancelTakenBy(const TMessage& message) const;
 };

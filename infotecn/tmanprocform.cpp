@@ -9,6 +9,7 @@
 #include "link/kvomcodes.h"
 #include "link/kvomerrortext.h"
 #include "link/leggikvom1.h"
+#include "services/manualpage.h"
 #include "services/tprogressivepage.h"
 #include "shell/commonarea.h"
 #include "shell/mainform.h"
@@ -219,20 +220,7 @@ QString TManualProcForm::languageFolder() const
 
 QString TManualProcForm::pagePath(const QString& folder, const QString& systemNumber, const QString& variant)
 {
-    bool ok = false;
-    const int number = systemNumber.trimmed().toInt(&ok);
-    if (!ok || number < 0)
-        return QString();
-    QString path = folder + QLatin1Char('/') + QString::number(number);
-    // Only a letter or digit names a variant page; anything else (a path
-    // character among them) falls back to the system's own page.
-    const QChar letter = variant.isEmpty() ? QLatin1Char('-') : variant.at(0);
-    if (letter.isLetterOrNumber() && letter.unicode() < 128) {
-        const QString withVariant = path + letter.toLower();
-        if (QFile::exists(withVariant + QStringLiteral(".zip")))
-            path = withVariant;
-    }
-    return path;
+    return manualpage::path(folder, systemNumber, variant);
 }
 
 void TManualProcForm::runPlugin(int arg)

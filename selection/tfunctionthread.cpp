@@ -78,7 +78,10 @@ int handOver(QMutex& mutex, int& word, const std::function<void(TNotificationInt
     }
     emitRequest(thread->notificationInterface());
     std::unique_lock<QMutex> lock(mutex);
-    answerWritten().wait(lock, [&] { return word != kAnswerPending || thread->killRequested(); });
+    // A stop of the run ends the wait as the thread's end does: the box it
+    // waits on may be held behind another screen, and the stop is the
+    // mechanic's answer to the whole run.
+    answerWritten().wait(lock, [&] { return word != kAnswerPending || thread->interrupted(); });
     return word;
 }
 
@@ -98,8 +101,13 @@ TFunctionThread::TFunctionThread(QObject* parent)
 void TFunctionThread::kill()
 {
     blKillRequest.store(true);
-    // Taken and let go so that a hand-over between its look at the flag and
-    // its sleep cannot miss the wake-up.
+    wakeHandOver();
+}
+
+void TFunctionThread::wakeHandOver()
+{
+    // Taken and let go so that a hand-over between its look at the flags
+    // and its sleep cannot miss the wake-up.
     {
         QMutexLocker message(&mutexMessageStatus);
     }
@@ -107,6 +115,24 @@ void TFunctionThread::kill()
         QMutexLocker activation(&mutexActivationStatus);
     }
     answerWritten().notify_all();
+}
+
+bool TFunctionThread::requestStop(emThreadAction action)
+{
+    if (isFinished() || runOver())
+        return false;
+    int current = iRequestedAction.load();
+    bool asked = false;
+    do {
+        if (current == actStop || current == actStopForDiagnosis) {
+            asked = true;
+            break;
+        }
+    } while (!iRequestedAction.compare_exchange_weak(current, int(action)));
+    blStopRequested.store(true);
+    if (!asked)
+        wakeHandOver();
+    return true;
 }
 
 void TFunctionThread::takeSettings()

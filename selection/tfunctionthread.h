@@ -205,19 +205,24 @@ public:
     // A stop goes before any request still pending: that one answers a
     // box or a step the stop ends anyway, and left in the way it would make
     // the stop wait for good. A stop already asked stays. The thread takes
-    // it at its next pass whatever it does; false when it has no pass left
-    // (it has ended).
-    bool requestStop(emThreadAction action)
+    // it at its next pass whatever it does: a hand-over it waits on (a box
+    // held behind another screen, an activation) gives up at once. False
+    // when there is nothing left to stop: the thread has ended, or its run
+    // has (finished or stopped), which a stop must not turn into another
+    // end.
+    bool requestStop(emThreadAction action);
+    // A stop was asked of the run (it may not have been taken yet).
+    bool stopRequested() const { return blStopRequested.load(); }
+    // The run's end is published (finished, stopped, stopped for a
+    // diagnosis): nothing is left of it to stop.
+    bool runOver() const
     {
-        if (isFinished())
-            return false;
-        int current = iRequestedAction.load();
-        do {
-            if (current == actStop || current == actStopForDiagnosis)
-                return true;
-        } while (!iRequestedAction.compare_exchange_weak(current, int(action)));
-        return true;
+        const int status = iStatus.load();
+        return status == stFinished || status == stStopped || status == stStoppedForDiagnosis;
     }
+    // A wait for the mechanic ends on this: the run is asked to stop, or
+    // the thread to end.
+    bool interrupted() const { return blKillRequest.load() || blStopRequested.load(); }
     // Takes back the action when it is still pending (its box has gone).
     void withdrawRequest(emThreadAction action)
     {
@@ -228,6 +233,8 @@ public:
     void setStatus(emThreadStatus status) { iStatus.store(int(status)); }
     // Asks the run to end; every wait of the thread ends on it at once.
     void kill();
+    // Wakes a hand-over waiting for its answer, to look at the stop flags.
+    static void wakeHandOver();
 
     int requestedAction() const { return iRequestedAction.load(); }
     bool killRequested() const { return blKillRequest.load(); }
@@ -279,6 +286,11 @@ public:
     // record), carried out in the GUI thread.
     bool selectDatabase();
 
+    // The check before a unit's link (the pre-diagnosis dialogs), run in
+    // the GUI thread; true lets the unit go on. The shell's check unless
+    // given: a form gives one that waits for its screen to be in front.
+    void setUnitCheck(std::function<bool()> check) { unitCheck = std::move(check); }
+
     // The module thread the run drives: the one given, else the shell's
     // (as taken with the settings).
     void setModuleThread(kvomThread* thread) { pModule = thread; }
@@ -306,6 +318,7 @@ public:
     TParseErrors* pErrorsSae = nullptr;                        // owned
     TParseErrors* pErrorsMaker = nullptr;  // owned unless it is pErrorsSae
     std::atomic<bool> blKillRequest{false};
+    std::atomic<bool> blStopRequested{false};
     int iAction = actNone;
     std::atomic<int> iRequestedAction{actNone};
     std::atomic<int> iStatus{stIdle};
@@ -361,6 +374,7 @@ private:
 
     std::shared_ptr<TFunctionClock> pClock;
     kvomThread* pModule = nullptr;  // not owned
+    std::function<bool()> unitCheck;
 
     // ---- step machine (tfunctionthread_run.cpp) ----
     // actBegin (or actBeginEcuSearch): the plan and its first unit;

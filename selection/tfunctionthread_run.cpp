@@ -17,6 +17,7 @@
 #include "link/kvomcodes.h"
 #include "link/kvomerrortext.h"
 #include "link/leggikvom1.h"
+#include "services/manualpage.h"
 #include "services/pokayoke_types.h"
 #include "services/selectionlog.h"
 #include "shell/commonarea.h"
@@ -161,11 +162,13 @@ void TFunctionThread::run()
     iReadResult = 0;
 
     for (;;) {
-        // A stop is taken whatever the thread is doing.
+        // A stop is taken whatever the thread is doing, but not after the
+        // run's end is published: a stop that crossed it finds nothing to
+        // stop, and the end stands as it is.
         const int pending = iRequestedAction.load();
         if (pending == actStop || pending == actStopForDiagnosis) {
             int expected = pending;
-            if (iRequestedAction.compare_exchange_strong(expected, actNone))
+            if (iRequestedAction.compare_exchange_strong(expected, actNone) && !runOver())
                 iAction = pending;
         }
 
@@ -393,7 +396,7 @@ void TFunctionThread::runStep()
     case spManualAnswered: {
         unit->iPhase = kEcuPhaseDone;
         const int answer = showUserMessage(translated("L'operazione è\nandata a buon\nfine?"), translated("Attenzione"), kMessageQuestion);
-        if (blKillRequest.load())
+        if (interrupted())
             return;
         unit->iResult = answer == 1 ? 9 : 12;
         if (!pause(kManualAnsweredMs))
@@ -408,20 +411,22 @@ void TFunctionThread::runStep()
         stepLinkWait(unit, module);
         break;
     case spLinked: {
-        setGrabTime(kGrabWindowMs);
-        iStep.store(spValueWindow);
         blUnitLinked = true;
         iFailedStepsAtLink = module->iFailedSteps.load();
+        bool advanced = false;
         if (page && !page->lstAttivazioniAdv.isEmpty()) {
             const QString text = withReturnKey(
                 translated("E' possibile configurare la manutenzione del successivo tagliando. Return per manutenzione "
                    "standard. Esc per manutenzione avanzata"));
             const int answer = showUserMessage(text, translated("Attenzione"), kMessageQuestion);
-            if (blKillRequest.load())
+            if (interrupted())
                 return;
-            if (answer != 1)
-                iStep.store(spMarkAdvanced);
+            advanced = answer != 1;
         }
+        // The value-reading window opens once the question is answered:
+        // the time the box waited for the mechanic is none of its own.
+        setGrabTime(kGrabWindowMs);
+        iStep.store(advanced ? spMarkAdvanced : spValueWindow);
         break;
     }
     case spValueWindow:
@@ -534,6 +539,19 @@ void TFunctionThread::stepPrepare(TScanEcuItem* unit, TScanSimplePageA* page, kv
     const char variant = car.strVariante.isEmpty() ? '-' : car.strVariante.at(0).toLatin1();
 
     if (unit->isManualProcedure()) {
+        // A step done by hand without its page has nothing to show the
+        // mechanic: passed over and filed as not done, as a unit without a
+        // function page is.
+        const QString pages = settingsCopy.subDirFiles + QLatin1String(manualpage::kFolder) + QLatin1Char('/')
+                              + settingsCopy.languageIdAd;
+        if (!manualpage::installed(pages, car.strNumeroSistema, car.strVariante)) {
+            unit->iResult = erSkip;
+            unit->strResultReason =
+                QStringLiteral("Nessuna procedura manuale per questa centralina: non eseguita.");
+            unit->iPhase = kEcuPhaseDone;
+            nextUnit();
+            return;
+        }
         iStep.store(spManualRequest);
         return;
     }
@@ -581,7 +599,12 @@ void TFunctionThread::stepSystemCheck(TScanEcuItem* unit, kvomThread* module)
         return;
     }
     bool checked = false;
-    if (!callInGuiThread([&checked] { checked = frmMainForm::checkForScanEcu(nullptr, CommonArea, true); }))
+    const std::function<bool()> check = unitCheck;
+    if (!callInGuiThread([&checked, &check] {
+            checked = check ? check() : frmMainForm::checkForScanEcu(nullptr, CommonArea, true);
+        }))
+        return;
+    if (interrupted())
         return;
     if (!checked) {
         iStep.store(spUnitFailed);
@@ -759,6 +782,9 @@ void TFunctionThread::stepNextActivation(TScanSimplePageA* page, kvomThread* mod
 {
     setStatus(stActivations);
     if (!page || iActivationCursor >= page->lstAttivazioni.count()) {
+        // The completion wait counts from the end of the last activation:
+        // the time its dialog waited for the mechanic is none of its own.
+        iCheckStart = now();
         iStep.store(spCompletionWait);
         return;
     }
@@ -809,7 +835,7 @@ void TFunctionThread::stepCompletion(TScanEcuItem* unit, TScanSimplePageA* page)
     const int kind = page ? page->iTipoFunction : 0;
     if (kind == 5) {
         showUserMessage(translated("Accendere il motore, poi confermare"), translated("Attenzione"), kMessageNotice);
-        if (blKillRequest.load())
+        if (interrupted())
             return;
     }
     if (CheckFunction(kind)) {

@@ -1455,7 +1455,7 @@ bool TSelFendraForm::endManualStepForHome()
         return true;
     // The run waits on the manual procedure in front: Inizio asks the run's
     // own stop. Kept, the procedure stays in front, still waiting.
-    switch (confirmStop(runStopQuestion(), TFunctionThread::actStop)) {
+    switch (confirmStop(runStopQuestion(), TFunctionThread::actStop, AskedBy::Home)) {
     case StopAnswer::Gone:
         return true;
     case StopAnswer::Kept:
@@ -1505,7 +1505,7 @@ bool TSelFendraForm::endRunForHome()
     const auto over = [this] { return !pFunctionThread || runEnded() || pFunctionThread->isFinished(); };
     // A stop asked already is not asked again.
     if (!over() && !m_stopAskedAt.isValid()) {
-        switch (confirmStop(runStopQuestion(), TFunctionThread::actStop)) {
+        switch (confirmStop(runStopQuestion(), TFunctionThread::actStop, AskedBy::Home)) {
         case StopAnswer::Gone:
             return true;
         case StopAnswer::Kept:
@@ -1766,12 +1766,18 @@ void TSelFendraForm::stopQuestion()
     askToStopRun(runStopQuestion(), TFunctionThread::actStop);
 }
 
-TSelFendraForm::StopAnswer TSelFendraForm::confirmStop(const QString& question, int stopAction)
+TSelFendraForm::StopAnswer TSelFendraForm::confirmStop(const QString& question, int stopAction, AskedBy asked)
 {
     // The run goes on while the question waits: one that ended meanwhile
     // has nothing left to stop.
     const QPointer<TSelFendraForm> self = this;
-    const std::optional<int> answer = messagebox::warn(nullptr, 450, question, 1);
+    // Asked from the run's screen (its keys, its activation), the form's
+    // own box: it waits while another screen is in front, as every box of
+    // a screen does, and goes with the form. Inizio asks it over whatever
+    // is in front (the manual procedure the run waits on): the shell's
+    // way out, which must not wait for a screen it is ending.
+    const std::optional<int> answer =
+        messagebox::warn(asked == AskedBy::RunScreen ? this : nullptr, 450, question, 1);
     if (!self)
         return StopAnswer::Gone;
     if (answer != 1)

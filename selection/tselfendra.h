@@ -344,6 +344,7 @@ public slots:
     void functionThread_onActivationRequested(int code, int wait);
     void functionThread_onManualProcedureRequested(QString system);
     void activationFormSingleShot();
+    void activationStopAsked();
     // The reaction to a request of the thread, queued by the slots above.
     void handOverRequested();
     // Back or the form's script event empty the screen. Inizio: a run still
@@ -434,7 +435,9 @@ private:
         Refused,   // the thread has no pass left to take the stop
         Taken      // the thread takes the stop at its next pass
     };
-    StopAnswer confirmStop(const QString& question, int stopAction);
+    // Who asks the stop: the run's own screen, or Inizio over any screen.
+    enum class AskedBy { RunScreen, Home };
+    StopAnswer confirmStop(const QString& question, int stopAction, AskedBy asked = AskedBy::RunScreen);
     void clearScreen();
     // Inizio: a run still going ends as its own stop ends it, asked once,
     // with its notice and its report; nothing of the run stays alive.
@@ -469,6 +472,10 @@ private:
     // The ended run's header and line: how it ended, how many units it
     // worked on (answered); none says so.
     int showRunEnd();
+    void setRunEndHint(const QString& hint);
+    // What the ended run did ("Centraline eseguite: n di m"), kept on its
+    // line under the header that says how it ended.
+    QString m_runEndLine;
     QString phaseTextFor(int phase);
     void showAdvancedActivations(TScanEcuItem* unit);
     void hideAdvancedActivations();

@@ -98,11 +98,11 @@ bool TSelFendraForm::fileAndShowReport(TLast50Index::Kind kind, const TReportDat
         const QString intended = TFunctionReport::freePath(
             TLast50Index::reportFolder(kind), TFunctionReport::fileName(data.strMarca, data.strModello, data.when));
         if (savefailure::tell(this, trReport("REPORT:WRITE ERROR"), intended, QStringLiteral("reportNotSaved"), 450))
-            lblFunctionResultDescription->setText(trReport("Report non salvato: premere F1 per riprovare"));
+            setRunEndHint(trReport("Report non salvato: premere F1 per riprovare"));
         return false;
     }
     m_unsavedReport = UnsavedReport();
-    lblFunctionResultDescription->setText(trReport("Premere F1 per visualizzare il report"));
+    setRunEndHint(trReport("Premere F1 per visualizzare il report"));
     if (!listed) {
         // The report is shown and kept; only the history lacks it.
         if (!savefailure::tell(this, savefailure::notListedText(kind), TLast50Index::fileName(kind),

@@ -23,6 +23,7 @@
 #include "services/functionreport.h"
 #include "services/pokayoke_types.h"
 #include "shell/commonarea.h"
+#include "shell/mainform.h"
 #include "shell/termspage.h"
 #include "widgets/messageboxes.h"
 #include "widgets/tconnector.h"
@@ -73,6 +74,7 @@ void TSelFendraForm::launchServiceFunction(int function)
     iFunctionSel = function;
     // The line of the last run (its report hint) goes with it.
     lblFunctionResultDescription->setText(QString());
+    m_runEndLine.clear();
     m_stopAskedAt = QDateTime();
     m_activationsDoneSent = false;
 
@@ -133,6 +135,14 @@ void TSelFendraForm::launchStep()
         m_launchWait.reset();
         return;
     }
+    // A box of the preparation waits for the mechanic (a note, the service
+    // lamp's question): the limit counts the thread's work, not that time,
+    // and starts afresh once the box is answered.
+    if (pFunctionThread && (m_handOverOpen || blMessageRequested || blActivationRequested || blManualProcRequested)) {
+        m_launchDeadline = TClock::current()->now() + kPreparationWaitMs;
+        m_launchStep->start(kStatusPollMs);
+        return;
+    }
     if (!pFunctionThread || TClock::current()->now() >= m_launchDeadline) {
         m_launchWait.reset();
         preparationFailed();
@@ -159,6 +169,15 @@ void TSelFendraForm::adoptFunctionThread(TFunctionThread* thread)
             &TSelFendraForm::functionThread_onActivationRequested, Qt::QueuedConnection);
     connect(notices, &TNotificationInterface::onManualProcedureRequested, this,
             &TSelFendraForm::functionThread_onManualProcedureRequested, Qt::QueuedConnection);
+    // The dialogs before a unit's link open over the run's screen only, as
+    // its boxes do; a stop meanwhile leaves them unshown.
+    const QPointer<TSelFendraForm> self = this;
+    const QPointer<TFunctionThread> run = thread;
+    thread->setUnitCheck([self, run] {
+        if (!self || !messagebox::waitUntilInFront(self, [run] { return run && !run->interrupted(); }))
+            return false;
+        return frmMainForm::checkForScanEcu(nullptr, CommonArea, true);
+    });
 }
 
 void TSelFendraForm::preparationFailed()
@@ -412,11 +431,18 @@ int TSelFendraForm::showRunEnd()
     setRunHeader(QStringLiteral("- ")
                  + (stopped ? trRun(QStringLiteral("funzione interrotta")) : trRun(QStringLiteral("funzione terminata"))));
     lblFunctionResultDescription->stopBlinking();
-    lblFunctionResultDescription->setText(
-        done == 0 ? trRun(QStringLiteral("Nessuna operazione eseguita"))
-                  : trRun(QStringLiteral("Centraline eseguite: %1 di %2")).arg(done).arg(units));
+    m_runEndLine = done == 0 ? trRun(QStringLiteral("Nessuna operazione eseguita"))
+                             : trRun(QStringLiteral("Centraline eseguite: %1 di %2")).arg(done).arg(units);
+    lblFunctionResultDescription->setText(m_runEndLine);
     lblFunctionResultDescription->show();
     return done;
+}
+
+// The run's line after its end: what the run did stays, the hint of the
+// report (or of its failure) goes under it.
+void TSelFendraForm::setRunEndHint(const QString& hint)
+{
+    lblFunctionResultDescription->setText(m_runEndLine.isEmpty() ? hint : m_runEndLine + QLatin1Char('\n') + hint);
 }
 
 // While the thread offers the advanced activations of the unit, their list
@@ -770,6 +796,26 @@ void TSelFendraForm::prepareActivationForm()
     if (CommonArea)
         setup.module = CommonArea->pKvomThread;
     setUpActivationDialog(*pActivationForm, setup);
+    if (setup.layOut) {
+        // F11 on the dialog reaches the run's stop, as on the run's screen.
+        pActivationForm->setStopKey(true);
+        connect(pActivationForm, &TActivationForm::stopAsked, this, &TSelFendraForm::activationStopAsked);
+    }
+}
+
+// F11 on an activation of the run: the run's stop question over it; the
+// stop taken, the dialog ends (its activation stopped) and the run ends as
+// its own stop ends it.
+void TSelFendraForm::activationStopAsked()
+{
+    if (!pFunctionThread || blFunctionEnded || runEnded())
+        return;
+    const QPointer<TSelFendraForm> self = this;
+    askToStopRun(runStopQuestion(), TFunctionThread::actStop);
+    if (!self)
+        return;
+    if (pActivationForm && (!pFunctionThread || pFunctionThread->stopRequested()))
+        pActivationForm->leave();
 }
 
 // The activation and the message are the form's children: a form destroyed
@@ -779,19 +825,32 @@ void TSelFendraForm::prepareActivationForm()
 void TSelFendraForm::activationFormSingleShot()
 {
     const QPointer<TSelFendraForm> self = this;
+    // What the thread asks holds while its run is not stopped: a stop
+    // (asked from another screen, or the thread's end) takes back a
+    // dialog not shown yet, and a box still open.
+    const QPointer<TFunctionThread> asking = pFunctionThread;
+    const std::function<bool()> holds = [asking] { return asking && !asking->interrupted(); };
     m_handOverOpen = true;
     if (blActivationRequested) {
         blActivationRequested = false;
-        prepareActivationForm();
-        pActivationForm->setActivationCode(iActivationCodeReq);
+        // The dialog opens over the run's screen only, as the run's boxes
+        // do: while another screen (or a question of one) is in front it
+        // waits unseen.
+        const bool shown = messagebox::waitUntilInFront(this, holds);
+        if (!self)
+            return;
         int answer = 0;
-        if (iActivationWait != 0) {
-            answer = pActivationForm->exec();
-            if (!self)
-                return;
-        } else {
-            pActivationForm->show();
-            pActivationForm->start();
+        if (shown) {
+            prepareActivationForm();
+            pActivationForm->setActivationCode(iActivationCodeReq);
+            if (iActivationWait != 0) {
+                answer = pActivationForm->exec();
+                if (!self)
+                    return;
+            } else {
+                pActivationForm->show();
+                pActivationForm->start();
+            }
         }
         setActivationResult(answer);
     }
@@ -802,12 +861,14 @@ void TSelFendraForm::activationFormSingleShot()
         // Known to the form while it waits: the form's clean-up closes it.
         mbFunctionMessage = box.get();
         box->setResult(kMessagePending);
-        const std::optional<int> answer = messagebox::ask(std::move(box));
+        const std::optional<int> answer = messagebox::ask(std::move(box), this, holds);
         if (!self)
             return;
         mbFunctionMessage = nullptr;
-        // A box closed under the form answers as a closed window does.
-        setMessageResult(answer.value_or(0));
+        // A box closed under the form answers as a closed window does; one
+        // taken back answers nothing (the thread no longer waits).
+        if (answer != messagebox::kWithdrawn)
+            setMessageResult(answer.value_or(0));
     }
     if (blManualProcRequested) {
         blManualProcRequested = false;

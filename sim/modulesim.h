@@ -371,6 +371,9 @@ private:
     QList<int> stepAnswers;
     QList<TSimStringAnswer> stringAnswers;
     bool scriptEnded = false;
+    // An activation without a script took the cancel: it answers an empty
+    // message until the status request reports the end.
+    bool plainCancelled = false;
     int valuesStep = -1;  // the step whose message was answered last
     // The group the module polls (0: none chosen yet) and the full lists the
     // groups are taken from, kept at the first switch.

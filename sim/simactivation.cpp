@@ -136,6 +136,21 @@ TSimActivationGoal defaultGoal(const TSimMessage& m)
     return g;
 }
 
+// The module's cancel: the key the key maps bind to ESC (a token without a
+// number) reaches the module as 0.
+constexpr int CANCEL_KEY = 0;
+
+// Whether a message without a script asks for an entry (digits or a
+// string), whose answers are values, not keys: formats below the direct
+// ones name the kind by a table, where 5 is the one entry.
+bool asksEntry(const TSimMessage& m)
+{
+    if (m.format < FIRST_DIRECT_FORMAT)
+        return m.format == 5;
+    return m.kind == WIRE_HEX_ENTRY || m.kind == WIRE_DIGIT_ENTRY || m.kind == WIRE_STRING
+           || m.kind == WIRE_NO_ENTRY_SHOWN;
+}
+
 // After the last step: a message without texts or entry, so that the tester
 // asks for the status, which then reports the end.
 TSimMessage endMessage()
@@ -319,6 +334,7 @@ void TModuleSimulator::startActivationScript(int number)
     stepPolls = 0;
     stepAnswers.clear();
     scriptEnded = script && script->steps.isEmpty();
+    plainCancelled = false;
 }
 
 void TModuleSimulator::advanceActivationStep(int target)
@@ -421,6 +437,8 @@ QByteArray TModuleSimulator::answerActivationMessage(const TSimRequest& r, QStri
         }
         return reply(r, 0x62, out);
     }
+    if (activationRunning && plainCancelled)
+        return reply(r, 0x62, simwire::messageBytes(endMessage()));
     return reply(r, 0x62, simwire::messageBytes((activationRunning || sc.initialMessage) ? sc.activationMessage
                                                                                           : TSimMessage()));
 }
@@ -441,6 +459,10 @@ QByteArray TModuleSimulator::answerActivationAnswer(const TSimRequest& r, QStrin
                 }
             }
         }
+    } else if (activationRunning && scriptNumber < 0 && r.parameter == CANCEL_KEY && !asksEntry(sc.activationMessage)) {
+        // An activation the scenario gives no script takes the cancel, as
+        // every module does: it ends (the answer is kept all the same).
+        plainCancelled = true;
     }
     return reply(r, 0x62, r.data);
 }
@@ -449,15 +471,18 @@ QByteArray TModuleSimulator::answerActivationStatus(const TSimRequest& r, QStrin
 {
     // The tester's stop (128) breaks a running activation off: an erase
     // stopped so erases nothing, only one the module ran to its end does.
-    const bool stopped = r.parameter == 128 && activationRunning && !(scriptNumber >= 0 && scriptEnded);
+    // A cancelled one neither.
+    const bool stopped =
+        (r.parameter == 128 && activationRunning && !(scriptNumber >= 0 && scriptEnded)) || plainCancelled;
     if (r.parameter == 128)
         activationRunning = false;
-    if (activationRunning && scriptNumber >= 0 && scriptEnded)
+    if (activationRunning && ((scriptNumber >= 0 && scriptEnded) || plainCancelled))
         activationRunning = false;  // reported once: the tester ends its side
     QByteArray out(4, '\0');
     out[3] = static_cast<char>(activationRunning ? 0 : 3);
     if (!activationRunning) {
         scriptNumber = -1;
+        plainCancelled = false;
         eraseHeld = EraseStep::None;
         if (erasing) {
             erasing = false;

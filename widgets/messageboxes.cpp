@@ -283,6 +283,27 @@ void showFor(QDialog* box, QObject* screen)
     new FrontHold(box, screen ? screen : box->parent());
 }
 
+bool waitUntilInFront(QObject* screen, const std::function<bool()>& stillHolds)
+{
+    const QPointer<QObject> owner(screen);
+    const auto holds = [&stillHolds] { return !stillHolds || stillHolds(); };
+    if (!owner)
+        return false;
+    if (!inFront(owner) && holds()) {
+        QEventLoop loop;
+        QTimer look;
+        look.setInterval(kLookMs);
+        QObject::connect(&look, &QTimer::timeout, &loop, [&loop, &owner, &holds] {
+            if (!owner || inFront(owner) || !holds())
+                loop.quit();
+        });
+        QObject::connect(owner.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+        look.start();
+        loop.exec();
+    }
+    return owner && holds();
+}
+
 void hideShown(QDialog* box)
 {
     if (!box)

@@ -59,6 +59,13 @@ void showFor(QDialog* box, QObject* screen = nullptr);
 // Takes down a box shown by showFor, shown or held unseen: it stays hidden.
 void hideShown(QDialog* box);
 
+// Before a screen opens a dialog of its own exec (one ask does not run,
+// such as a module's activation): waits, the program going on, until the
+// screen is in front as ask takes it. False when the screen went first,
+// or what the dialog was for stopped holding (stillHolds, looked at while
+// it waits): then nothing is to be shown.
+[[nodiscard]] bool waitUntilInFront(QObject* screen, const std::function<bool()>& stillHolds = {});
+
 namespace detail {
 // Runs the box for its screen: waits (not shown) while the screen is not in
 // front, then exec(); the code, or nothing when the screen or the box went

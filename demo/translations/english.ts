@@ -1702,6 +1702,10 @@ parameters/states...</translation>
         <translation>No procedure of the function for this control unit: not done.</translation>
     </message>
     <message>
+        <source>Nessuna procedura manuale per questa centralina: non eseguita.</source>
+        <translation>No manual procedure for this control unit: not done.</translation>
+    </message>
+    <message>
         <source>FUNZIONE INTERROTTA DALL&apos;UTENTE</source>
         <translation>FUNCTION STOPPED BY THE USER</translation>
     </message>

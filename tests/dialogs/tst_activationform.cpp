@@ -31,8 +31,9 @@ namespace {
 // Message texts of the test catalogue (codes) and their key maps.
 const QByteArray MESSAGES = "1;Attendere prego;\n2;Premere F3 per confermare;\n5;Regolare e confermare;\n"
                             "6;Digitare il codice;\n8;Salvare i dati con F3;\n9;F3 conferma, F4 salva;\n"
-                            "11;" + QByteArray("parola ").repeated(40) + ";\n12;" + QByteArray(150, 'W') + ";\n";
-const QByteArray KEY_MAPS = "2;#F3=4#;\n5;#F1=1#F2=2#F3=4#;\n6;#F3=4#;\n8;#F3=3#;\n9;#F3=4#F4=3#;\n";
+                            "11;" + QByteArray("parola ").repeated(40) + ";\n12;" + QByteArray(150, 'W') + ";\n"
+                            "13;Premere F3 per confermare, ESC per annullare;\n";
+const QByteArray KEY_MAPS = "2;#F3=4#;\n5;#F1=1#F2=2#F3=4#;\n6;#F3=4#;\n8;#F3=3#;\n9;#F3=4#F4=3#;\n13;#F3=4#ESC=5#;\n";
 
 const QByteArray BLOCK = QByteArray::fromHex("0102030405060708090A0B0C0D0E0F101112131415");
 
@@ -69,6 +70,8 @@ private slots:
     void stringAnswerIsPadded();
     void linkErrorClosesWithMinusOne();
     void keysAfterAStringAnswerReachTheDialog();
+    void escapeLeavesTheDialog_data();
+    void escapeLeavesTheDialog();
 
     void fileNameStaysInTheFolder_data();
     void fileNameStaysInTheFolder();
@@ -81,7 +84,7 @@ private slots:
 private:
     void runModule(const QByteArray& activations);
     TActivationForm* makeDialog(int code, const QString& title = QStringLiteral("Attivazione"));
-    int run(TActivationForm& dialog, const QList<Step>& steps);
+    int run(TActivationForm& dialog, const QList<Step>& steps, int watchdogMs = 60000);
     QString ecuDir() const { return TActivationForm::ecuDataDirectory(); }
 
     dialogtest::Environment env;
@@ -177,9 +180,9 @@ TActivationForm* TestActivationForm::makeDialog(int code, const QString& title)
 }
 
 // Runs exec; each step acts once its condition holds, in order.
-int TestActivationForm::run(TActivationForm& dialog, const QList<Step>& steps)
+int TestActivationForm::run(TActivationForm& dialog, const QList<Step>& steps, int watchdogMs)
 {
-    dialogtest::ModalWatchdog watchdog(60000);
+    dialogtest::ModalWatchdog watchdog(watchdogMs);
     auto* driver = new QTimer(&dialog);
     int next = 0;
     connect(driver, &QTimer::timeout, &dialog, [&]() {
@@ -759,6 +762,58 @@ void TestActivationForm::loadWritesTheChosenFile()
     QVERIFY(link->sim.answeredRequests().contains(QStringLiteral("ECUDATAW")));
     QCOMPARE(link->sim.lastEcuDataWritten(), written);
     QCOMPARE(t->iEcuDataLength.load(), written.size());
+}
+
+void TestActivationForm::escapeLeavesTheDialog_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("escapes");
+    QTest::addColumn<bool>("byModule");
+    // The opening question "F3 to confirm, ESC to cancel" (ESC reaches the
+    // module as 0).
+    const QByteArray ignoring = "[activation 1]\nstep=message=1,0,1,0x21,0; texts=0:13; on=stay\n";
+    QTest::newRow("taken by a module without a script")
+        << QByteArray("[activation]\nmessage=1,0,1,0x21,0\ntexts=0:13\n") << 1 << true;
+    QTest::newRow("not taken: once, the wait over") << ignoring << 1 << false;
+    QTest::newRow("not taken: twice") << ignoring << 2 << false;
+}
+
+// Escape on an activation's question: the module's cancel goes out; a
+// module that takes it ends the activation, one that keeps its message is
+// stopped by the dialog once the wait for it is over, or at a second
+// Escape. Either way the dialog ends, no key but the cancel went out, and
+// the module runs the activation no more.
+void TestActivationForm::escapeLeavesTheDialog()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(int, escapes);
+    QFETCH(bool, byModule);
+    runModule(script);
+    auto clock = std::make_shared<TVirtualClock>();
+    TClock::setCurrent(clock);
+    std::unique_ptr<TActivationForm> d(makeDialog(1));
+    TButtonImage* cancel = d->button(TActivationForm::KeyCancel);
+    const int result = run(*d, {
+        {[&] { return d->startWaitTimer()->isActive(); }, [&] { clock->advance(TActivationForm::kStartWaitMs); }},
+        {[&] { return !cancel->isHidden() && d->textArea()->text().contains(QStringLiteral("ESC")); },
+         [&] { dialogtest::keyTo(d.get(), Qt::Key_Escape); }},
+        // A module that keeps its message: Escape again, or the wait for it
+        // on the clock.
+        {[&] { return !byModule && link->sim.activationAnswers().size() == 1; },
+         [&] {
+             QTest::qWait(300);
+             QVERIFY(d->isVisible());
+             if (escapes == 2)
+                 dialogtest::keyTo(d.get(), Qt::Key_Escape);
+             else
+                 clock->advance(TActivationForm::kStartWaitMs + 3000);
+         }},
+    }, 20000);
+    QCOMPARE(result, 0);
+    QCOMPARE(link->sim.activationAnswers(), QList<int>{0});
+    QCOMPARE(d->endedByModule(), byModule);
+    QTRY_COMPARE_WITH_TIMEOUT(link->sim.activationScriptNumber(), -1, 5000);
+    QCOMPARE(t->chActivationDialog.load(), 0);
 }
 
 QTEST_MAIN(TestActivationForm)

@@ -22,7 +22,9 @@
 #include "tests/support/boxkeys.h"
 #include "tests/support/guigap.h"
 #include "tests/support/keypad.h"
+#include "tests/support/moduledialog.h"
 #include "tests/support/modulerig.h"
+#include "tests/support/offguithread.h"
 #include "tests/support/testscreen.h"
 #include "tests/support/selectionfixture.h"
 #include "tests/support/testsupport.h"
@@ -31,6 +33,7 @@
 #include "widgets/ttextedit.h"
 #include "widgets/tkeyselectlistbox.h"
 #include "widgets/tselectbox.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tlabel.h"
 #include "widgets/tlicenseagreement.h"
 #include "widgets/tmessagebox.h"
@@ -78,6 +81,38 @@ protected:
 private:
     int m_kind;
     std::atomic<int>* m_got;
+};
+
+// A run whose preparation asks the mechanic one notice, then is ready; it
+// waits for its stop afterwards.
+class NoticeFirstThread : public TFunctionThread
+{
+protected:
+    void run() override
+    {
+        setStatus(stIdle);
+        while (!killRequested() && iRequestedAction.load() != actBegin)
+            QThread::msleep(5);
+        iRequestedAction.store(actNone);
+        setStatus(stPreparing);
+        showUserMessage(QStringLiteral("Verificare sul libretto"), QStringLiteral("Attenzione"), kMessageNotice);
+        if (!killRequested())
+            setStatus(stReady);
+        while (!killRequested())
+            QThread::msleep(5);
+    }
+};
+
+// A run in the middle of its activations, until it is ended.
+class ActivationsThread : public TFunctionThread
+{
+protected:
+    void run() override
+    {
+        setStatus(stActivations);
+        while (!killRequested())
+            QThread::msleep(5);
+    }
 };
 
 class ScriptedThread : public TFunctionThread
@@ -431,7 +466,12 @@ private slots:
         QTRY_COMPARE(testsupport::readFile(m_buzzer).size(), 3 * 8);
         QCOMPARE(boxes.count(QStringLiteral("inputData: ")), 1);
         QVERIFY(!form->txtedRE_AreaReport->toPlainText().isEmpty());
-        QCOMPARE(form->lblFunctionResultDescription->text(), QStringLiteral("Premere F1 per visualizzare il report"));
+        // How the run ended heads the screen, what it did stays on its line
+        // over the report's hint once the boxes that covered it are gone.
+        QVERIFY2(form->lblSelectionInfo1->text().endsWith(QStringLiteral(" - funzione terminata")),
+                 qPrintable(form->lblSelectionInfo1->text()));
+        QCOMPARE(form->lblFunctionResultDescription->text(),
+                 QStringLiteral("Centraline eseguite: 3 di 3\nPremere F1 per visualizzare il report"));
         QVERIFY(!form->lblFunctionResultDescription->isBlinking());
         QVERIFY(!form->lblFunctionResultDescription->isHidden());
         QTreeWidget* tree = form->lwFunctionResults;
@@ -1324,6 +1364,180 @@ private slots:
 
     // A thread that never gets ready is given up: a notice, the thread
     // stopped and gone, and the function menu.
+    // The preparation's first box left open longer than its limit, then
+    // answered: the limit counts the thread's work, not the mechanic's
+    // time, and the function is ready.
+    void preparationWaitsForTheMechanic()
+    {
+        auto form = std::make_unique<RunForm>();
+        form->show();
+        auto clock = std::make_shared<TVirtualClock>();
+        TClock::setCurrent(clock);
+        form->threadFactory = [] { return new NoticeFirstThread; };
+        QStringList seen;
+        QGenericFormModal::setModalAnswerer([&](QGenericFormModal* dialog) {
+            auto* box = qobject_cast<TMessageBox*>(dialog);
+            const QString text = box ? box->getTextLabel()->text() : QString();
+            seen << text;
+            if (text.contains(QStringLiteral("Verificare"))) {
+                // Left open: two minutes and more pass on the clock, then
+                // the mechanic answers.
+                QTimer::singleShot(0, dialog, [&clock] {
+                    for (int waited = 0; waited <= TSelFendraForm::kPreparationWaitMs + 5000;
+                         waited += TSelFendraForm::kStatusPollMs)
+                        clock->advance(TSelFendraForm::kStatusPollMs);
+                });
+                return TModalAnswer{true, 1, 200};
+            }
+            return TModalAnswer{true, 1, 0};
+        });
+        auto answerer = qScopeGuard([] { QGenericFormModal::setModalAnswerer({}); });
+        form->launchServiceFunction(5);
+        for (int i = 0; i < 400 && !form->blFunctionMode && form->launchPending(); ++i) {
+            clock->advance(TSelFendraForm::kStatusPollMs);
+            QTest::qWait(10);
+        }
+        QVERIFY2(form->blFunctionMode, qPrintable(seen.join(QLatin1Char('|'))));
+        QVERIFY(!form->launchPending());
+        QCOMPARE(seen.filter(QStringLiteral("Verificare")).size(), 1);
+        QCOMPARE(seen.filter(QStringLiteral("non riuscita")).size(), 0);
+        QVERIFY(form->pFunctionThread);
+        QCOMPARE(form->pFunctionThread->getStatus(), TFunctionThread::stReady);
+    }
+
+    // The activation a run hands over, its question "F3 to confirm, ESC to
+    // cancel" on the emulated module: Escape is the module's cancel and
+    // ends it, Return its confirm, after which the module ends it; F11 asks
+    // the run's stop, and the stop taken ends the dialog with it. None of
+    // them leaves the dialog standing.
+    void runsActivationIsLeftByItsKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << false;
+        QTest::newRow("Return") << int(Qt::Key_Return) << 3 << false;
+        QTest::newRow("F11") << int(Qt::Key_F11) << -1 << true;
+    }
+
+    void runsActivationIsLeftByItsKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, sent);
+        QFETCH(bool, stopped);
+        using namespace linktest;
+        auto* data = new ModuleData;
+        BoardStubs* stubs = nullptr;
+        ModuleLink* link = nullptr;
+        QString error;
+        QVERIFY(data->valid());
+        TKvomTiming::setScale(0.1);
+        QVERIFY2(openRig(*data, stubs, link, parsedScenario(fixture::scenario()), &error), qPrintable(error));
+        auto freeRig = qScopeGuard([&] {
+            if (CommonArea)
+                CommonArea->pKvomThread = nullptr;
+            if (link && link->thread)
+                testsupport::stopModuleOffGui(link->thread.get());
+            closeRig(data, stubs, link);
+        });
+        QVERIFY(fixture::write(*data));
+        QVERIFY(dialogtest::linkFixtureModule(
+            *link, link->thread.get(),
+            fixture::scenario()
+                + "[activation 1]\nstep=message=1,0,1,0x21,0; texts=0:13; on=key:3>2|key:0>end\n"
+                  "step=message=1,0,0,0x21,0; texts=0:3; on=polls:5\n"));
+        const QString text = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/");
+        QVERIFY(testsupport::writeFile(text + QStringLiteral("ita/messag.txt"),
+                                       "3;Operazione completata;\n13;Premere F3 per confermare, ESC per annullare;\n"));
+        QVERIFY(testsupport::writeFile(text + QStringLiteral("tasti.txt"), "13;#F3=4#ESC=5#;\n"));
+        auto form = std::make_unique<RunForm>();
+        form->show();
+        QVERIFY(CommonArea);
+        CommonArea->pKvomThread = link->thread.get();
+        auto* thread = new ActivationsThread;
+        form->adoptFunctionThread(thread);
+        thread->start();
+        QStringList seen;
+        QGenericFormModal::setModalAnswerer([&](QGenericFormModal* dialog) {
+            if (qobject_cast<TActivationForm*>(dialog))
+                return TModalAnswer{};
+            if (auto* box = qobject_cast<TMessageBox*>(dialog))
+                seen << box->getTextLabel()->text();
+            return TModalAnswer{true, 1, 0};
+        });
+        auto answerer = qScopeGuard([] { QGenericFormModal::setModalAnswerer({}); });
+        // The key once the module's question is on the dialog.
+        bool pressed = false;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            TActivationForm* dialog = form->pActivationForm;
+            if (pressed || !dialog || !dialog->isVisible() || dialog->button(TActivationForm::KeyCancel)->isHidden()
+                || !dialog->textArea()->text().contains(QStringLiteral("ESC")))
+                return;
+            pressed = true;
+            dialogtest::keyTo(dialog, key);
+        });
+        driver.start(20);
+        std::atomic<int> got{-99};
+        std::unique_ptr<QThread> asker(QThread::create([&] { got = TFunctionThread::showActivation(1, 1); }));
+        asker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(asker->isFinished(), 30000);
+        driver.stop();
+        QVERIFY(pressed);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->handOverOpen(), 20000);
+        QVERIFY(!form->pActivationForm->isVisible());
+        QCOMPARE(thread->requestedAction() == int(TFunctionThread::actStop), stopped);
+        QCOMPARE(seen.filter(QStringLiteral("terminare?")).size(), stopped ? 1 : 0);
+        if (sent >= 0) {
+            QCOMPARE(got.load(), 0);
+            QCOMPARE(link->sim.activationAnswers(), QList<int>{sent});
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(link->sim.activationScriptNumber(), -1, 10000);
+        form.reset();
+    }
+
+    // The run's stop question is the form's own box: while another screen
+    // covers the run it waits unseen, and it is asked once the run is in
+    // front again.
+    void stopQuestionWaitsForTheRunInFront()
+    {
+        ScriptedThread* thread = nullptr;
+        auto form = preparedForm(&thread);
+        thread->hold = true;
+        QObject shell;
+        bool inFront = true;
+        messagebox::setScreensInFront(&shell, [&](const QObject*) { return inFront; });
+        BoxAnswers boxes;
+        boxes.answers << qMakePair(QStringLiteral("terminare?"), -1);
+        QStringList seenWhileCovered;
+        bool asked = false;
+        QTimer keys;
+        QObject::connect(&keys, &QTimer::timeout, [&] {
+            if (asked || !thread->getEcuScanned() || thread->getEcuScanned()->iPhase != kEcuPhaseReadingErrors
+                || QApplication::activeModalWidget())
+                return;
+            asked = true;
+            // Another screen over the run, then back in half a second;
+            // looked at just before: nothing shown yet.
+            inFront = false;
+            QTimer::singleShot(500, form.get(), [&] {
+                seenWhileCovered = boxes.seen;
+                inFront = true;
+            });
+            keypad::keyRelease(form.get(), Qt::Key_F11);
+        });
+        keys.start(20);
+        form->functionManager();
+        QTRY_VERIFY_WITH_TIMEOUT(boxes.count(QStringLiteral("terminare?")) == 1 && inFront, 20000);
+        keys.stop();
+        messagebox::setScreensInFront(nullptr, {});
+        QCOMPARE(seenWhileCovered.filter(QStringLiteral("terminare?")).size(), 0);
+        QVERIFY(thread->requestedAction() != int(TFunctionThread::actStop));
+        thread->hold = false;
+        thread->kill();
+        form.reset();
+    }
+
     void preparationIsBounded()
     {
         auto form = std::make_unique<RunForm>();

@@ -9,12 +9,15 @@
 #include "link/seriale1.h"
 #include "selection/functionclock.h"
 #include "selection/tfunctionthread.h"
+#include "services/manualpage.h"
 #include "services/pokayoke_types.h"
+#include "shell/genericpluginform.h"
 #include "shell/commonarea.h"
 #include "sim/modulesim.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/modulerig.h"
 #include "tests/support/offguithread.h"
+#include "tests/support/testsupport.h"
 #include "widgets/tparameterlist.h"
 #include "widgets/tselectbox.h"
 
@@ -96,6 +99,13 @@ void setRecordText(TScanEcuItem* unit, int offset, int width, const char* text)
 }
 
 // A unit of the given module system with a function page of that kind.
+// Where the run looks for the packed page of a system's manual procedure.
+QString manualPage(const QString& system)
+{
+    return strSubDirFiles + QLatin1String(manualpage::kFolder) + QLatin1Char('/') + QGenericForm::getLanguageIdAd()
+           + QLatin1Char('/') + system + QStringLiteral(".zip");
+}
+
 TScanEcuItem* addUnit(TScanPlantList& plan, int plant, const char* system, int kind, bool advanced = false)
 {
     auto* p = new TScanPlantType(plant, plan.count(), false);
@@ -139,12 +149,16 @@ private slots:
     void stopDuringTheValueWindow();
     void noCompatibleUnitEndsTheThread();
     void killDuringAHandOverEndsTheThread();
+    void aStopEndsAHandOverLeftUnanswered();
+    void aStopAfterTheRunsEndIsRefused();
+    void theValueWindowOpensAfterTheQuestion();
     void aStopAskedAsTheThreadStartsEndsIt();
     void aStopAtTheRunsFirstStepEndsItWithinSeconds_data();
     void aStopAtTheRunsFirstStepEndsItWithinSeconds();
     void aSecondActivationsDoneLeavesTheStopWorking();
     void theModuleOutlivesAResetOfAStoppedThread();
     void unitWithoutPageIsPassedOver();
+    void manualStepWithoutItsPageIsPassedOver();
     void standardActivationsRunByTheirPlace();
     void advancedActivationsTakeTheirAnswers();
     void aFailingUnitLetsTheRunGoOn_data();
@@ -203,6 +217,9 @@ void TestFunctionSteps::init()
 
     CommonArea = new TCommonAreaA;
     CommonArea->pKvomThread = link->thread.get();
+    // The page of the manual procedure of system 27 (any content: the run
+    // only looks whether it is there).
+    QVERIFY(testsupport::writeFile(manualPage(QStringLiteral("27")), "page"));
 
     messages.clear();
     manualRequests.clear();
@@ -479,6 +496,65 @@ void TestFunctionSteps::killDuringAHandOverEndsTheThread()
     QVERIFY(thread->wait(30000));
 }
 
+// The form's stop while a box of the run waits unanswered (held behind
+// another screen): the thread stops waiting and the run ends as stopped,
+// the question's step not taken for answered.
+void TestFunctionSteps::aStopEndsAHandOverLeftUnanswered()
+{
+    TScanEcuItem* unit = addUnit(*thread->getScanPlantList(), 1, "2", 1, true);
+    answerMessages = false;
+    startRun();
+    QTRY_VERIFY_WITH_TIMEOUT(([this] {
+                                 QMutexLocker lock(&messagesMutex);
+                                 return !messages.isEmpty() && messages.last().contains(kMaintenanceQuestion);
+                             }()),
+                             60000);
+    QVERIFY(thread->requestStop(TFunctionThread::actStop));
+    QVERIFY(waitStatus(TFunctionThread::stStopped, 30000));
+    QCOMPARE(unit->iPhase, kEcuPhaseDone);
+    QVERIFY(!thread->isFinished());
+    // The box still open answers nothing the thread takes.
+    setMessageResult(0);
+    QTest::qWait(200);
+    QCOMPARE(thread->getStatus(), TFunctionThread::stStopped);
+}
+
+// A stop that comes once the run's end is published stops nothing: the
+// run stays finished (its report says so), though the thread still runs.
+void TestFunctionSteps::aStopAfterTheRunsEndIsRefused()
+{
+    TScanEcuItem* unit = addUnit(*thread->getScanPlantList(), 1, "2", 1);
+    delete unit->pSimplePage;
+    unit->pSimplePage = nullptr;
+    startRun();
+    QVERIFY(waitStatus(TFunctionThread::stFinished));
+    QVERIFY(!thread->isFinished());
+    QVERIFY(!thread->requestStop(TFunctionThread::actStop));
+    // Several passes of the thread.
+    for (int i = 0; i < 4; ++i)
+        QTest::qWait(TFunctionThread::kPassMs / 5);
+    QCOMPARE(thread->getStatus(), TFunctionThread::stFinished);
+}
+
+// The maintenance question at the link, left open a minute: the values are
+// still read through their whole window afterwards.
+void TestFunctionSteps::theValueWindowOpensAfterTheQuestion()
+{
+    addUnit(*thread->getScanPlantList(), 1, "2", 1, true);
+    answerMessages = false;
+    startRun();
+    QTRY_VERIFY_WITH_TIMEOUT(([this] {
+                                 QMutexLocker lock(&messagesMutex);
+                                 return !messages.isEmpty() && messages.last().contains(kMaintenanceQuestion);
+                             }()),
+                             60000);
+    const qint64 asked = clock->now();
+    clock->advance(60000);
+    setMessageResult(1);
+    QTRY_COMPARE_WITH_TIMEOUT(thread->iStep.load(), int(TFunctionThread::spValueWindow), 30000);
+    QVERIFY2(thread->iGrabStart >= asked + 60000, qPrintable(QString::number(thread->iGrabStart - asked)));
+}
+
 void TestFunctionSteps::aStopAskedAsTheThreadStartsEndsIt()
 {
     // The form stops a run it has just started (the user leaves at once):
@@ -584,6 +660,25 @@ void TestFunctionSteps::unitWithoutPageIsPassedOver()
     QCOMPARE(unit->iPhase, kEcuPhaseDone);
     QCOMPARE(link->sim.loadedSystem(), 0);
     QVERIFY(!link->sim.answeredRequests().contains(QStringLiteral("WRITE")));
+}
+
+// A unit serviced by hand whose procedure page is not installed: passed
+// over, filed as not done with the reason, no procedure asked for.
+void TestFunctionSteps::manualStepWithoutItsPageIsPassedOver()
+{
+    TScanEcuItem* manual = addUnit(*thread->getScanPlantList(), 5, "26", 1);
+    QVERIFY(!QFile::exists(manualPage(QStringLiteral("26"))));
+    startRun();
+    QVERIFY(waitStatus(TFunctionThread::stFinished));
+    QCOMPARE(manual->iResult, int(erSkip));
+    QVERIFY2(manual->strResultReason.contains(QStringLiteral("procedura manuale")),
+             qPrintable(manual->strResultReason));
+    QCOMPARE(manual->iPhase, kEcuPhaseDone);
+    QCoreApplication::processEvents();
+    QVERIFY(manualRequests.isEmpty());
+    QMutexLocker lock(&messagesMutex);
+    for (const QString& text : std::as_const(messages))
+        QVERIFY2(!text.contains(QStringLiteral("buon")), qPrintable(text));
 }
 
 void TestFunctionSteps::standardActivationsRunByTheirPlace()

@@ -243,7 +243,13 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport()
     QTRY_COMPARE(testsupport::readFile(buzzer).size(), 3 * 8);  // the sounds follow one another on the clock
     QCOMPARE(boxes.filter(QStringLiteral("Spegnere il quadro")).size(), 1);
     QVERIFY(!selection->txtedRE_AreaReport->toPlainText().isEmpty());
-    QCOMPARE(selection->lblFunctionResultDescription->text(), QStringLiteral("Premere F1 per visualizzare il report"));
+    // What the run did stays readable over the report's hint.
+    const QStringList line = selection->lblFunctionResultDescription->text().split(QLatin1Char('\n'));
+    QCOMPARE(line.size(), 2);
+    QVERIFY2(line.first().startsWith(QStringLiteral("Centraline eseguite: "))
+                 || line.first() == QStringLiteral("Nessuna operazione eseguita"),
+             qPrintable(line.first()));
+    QCOMPARE(line.last(), QStringLiteral("Premere F1 per visualizzare il report"));
     QVERIFY(selection->lwFunctionResults->topLevelItemCount() > 0);
     QVERIFY(shot(stopByEsc ? "esc-ended" : moduleGone.isEmpty() ? "ended" : "gone-ended"));
     if (stopByEsc)

@@ -141,7 +141,7 @@ class TestFunctionReportLeave : public QObject
         keypad::strike(Qt::Key_Return, main);
         [&] {
             QTRY_VERIFY_WITH_TIMEOUT(selection->blFunctionEnded && !QApplication::activeModalWidget()
-                                         && selection->lblFunctionResultDescription->text() == kRetryHint,
+                                         && selection->lblFunctionResultDescription->text().endsWith(kRetryHint),
                                      120000);
         }();
         if (QTest::currentTestFailed())
@@ -196,7 +196,7 @@ private slots:
         QVERIFY(selection->isVisible());
         QVERIFY(!results->isHidden());
         QCOMPARE(results->topLevelItemCount(), rows);
-        QCOMPARE(selection->lblFunctionResultDescription->text(), kRetryHint);
+        QVERIFY(selection->lblFunctionResultDescription->text().endsWith(QLatin1Char('\n') + kRetryHint));
         QVERIFY(selection->reportUnsaved());
         QVERIFY(main->initStartForm->isHidden());
         QVERIFY(TTourPlayer::grabScreen(main).save(testsupport::screenshotPath(

@@ -647,9 +647,9 @@ void TestFunctionWays::editorKeepsTheFrontAfterAFailedLoad()
 }
 
 // "Check-up veicolo" of the test bench started from its connector screen:
-// the heater's units come first, both serviced by hand. TK 1 has no page
-// (its "not found" is answered, the procedure left by Escape and the step
-// answered done); TK 2's page is shown, the run waiting on it: *out.
+// the heater's units come first, both serviced by hand. The first procedure
+// whose page is shown is the one the run waits on: *out (one without its
+// page would be left by Escape and the next awaited).
 static void runToTheHeatersPage(Road& road, TSelFendraForm* form, QPointer<TManualProcForm>* out)
 {
     *out = nullptr;
@@ -722,6 +722,10 @@ void TestFunctionWays::homeOnAServiceRunsManualStep()
     m_road.answers->set(QStringLiteral("File non trovato"), {Qt::Key_Return});
     m_road.answers->set(outcome, {Qt::Key_Return});
     m_road.answers->set(stop, {way == QLatin1String("yes") ? Qt::Key_Return : Qt::Key_Escape});
+    // The heater's page is the run's first manual step: a stop there leaves
+    // nothing done, and the run says so before "Spegnere il quadro".
+    const QString nothingDone = QStringLiteral("Nessuna operazione eseguita");
+    m_road.answers->set(nothingDone, {Qt::Key_Return});
     TSelFendraForm* form = selection();
     QPointer<TManualProcForm> procedure;
     runToTheHeatersPage(m_road, form, &procedure);
@@ -789,7 +793,9 @@ void TestFunctionWays::homeOnAServiceRunsManualStep()
         return;
     const QStringList seen = m_road.answers->seen().mid(boxesBefore);
     QCOMPARE(seen.count(stop), 1);
+    QCOMPARE(seen.count(nothingDone), 1);
     QCOMPARE(seen.count(QStringLiteral("Spegnere il quadro")), 1);
+    QVERIFY(seen.indexOf(nothingDone) < seen.indexOf(QStringLiteral("Spegnere il quadro")));
     QCOMPARE(seen.count(outcome), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!procedure, 30000);
     QVERIFY(!main()->functionForm);
