@@ -422,9 +422,9 @@ void appendOver(TSeededRandom& random, QList<int>* keys)
         break;
     case 2:
     case 3:
-        // Inizio, its questions answered (the road test's link, its save).
-        keys->append({Qt::Key_F11, Qt::Key_Return, -2000, random.below(3) == 0 ? Qt::Key_Escape : Qt::Key_Return, -1500,
-                      Qt::Key_Return, -1500});
+        // Inizio, its questions answered as they come (the road test's
+        // link, its save, EOBD's comment): the way home read from the screen.
+        keys->append({kHomeHere, -1500});
         break;
     default:
         keys->append(Qt::Key_F11);
@@ -539,6 +539,11 @@ void appendWork(TSeededRandom& random, const Target& target, QList<int>* keys)
     // link?) answered yes or no.
     static const int kWaysOut[] = {0, 0, 0, 1, 1, kSwitchOffRow};
     const int row = kWaysOut[random.below(int(std::size(kWaysOut)))];
+    if (row == 0) {
+        // Inizio and what it asks, read from the screen.
+        keys->append({kHomeHere, -1500});
+        return;
+    }
     keys->append(Qt::Key_F11);
     for (int n = row; n > 0; --n)
         keys->append(Qt::Key_Down);

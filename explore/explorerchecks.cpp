@@ -372,6 +372,14 @@ void TExplorerWalk::noteLeavingKey(int key)
         m_work.leftReturns = 0;
     }
     m_work.pendingLeave = key;
+    m_work.leftBoxWidget = box;
+    m_work.leftWent = false;
+}
+
+void TExplorerWalk::noteBoxWent()
+{
+    if (m_work.pendingLeave != 0 && m_screen && topBox(m_screen) != m_work.leftBoxWidget.data())
+        m_work.leftWent = true;
 }
 
 Violation TExplorerWalk::checkBoxLeft()
@@ -392,7 +400,12 @@ Violation TExplorerWalk::checkBoxLeft()
     }
     if (m_work.pendingLeave == 0)
         return {};
-    ++(m_work.pendingLeave == Qt::Key_Escape ? m_work.leftEscapes : m_work.leftReturns);
+    // A Return counts where the dialog went and came back; an Escape also
+    // where it stayed.
+    if (m_work.pendingLeave == Qt::Key_Escape)
+        ++m_work.leftEscapes;
+    else if (m_work.leftWent)
+        ++m_work.leftReturns;
     m_work.pendingLeave = 0;
     const bool notLeft = (m_work.leftEscapes >= kSameAfterEscapes && m_work.leftReturns >= kSameAfterReturns)
                          || (m_work.leftEscapes >= kSameAfterOfferedEscapes && offersEscape(words))
@@ -775,8 +788,12 @@ QString positionsOf(QWidget* target, int key, bool* could)
             }
             if (row < 0)
                 row = table->Selected();
+            // No row highlighted: the key scrolls it, where it has rows
+            // out of sight that way.
             if (row >= 0)
                 *could |= down ? row < table->Count() - 1 : row > 0;
+            else
+                *could |= down ? table->topRow() + table->visibleRows() < table->Count() : table->topRow() > 0;
             at << QStringLiteral("%1:%2/%3").arg(w->objectName()).arg(row).arg(table->topRow());
         } else if (auto* page = qobject_cast<QAbstractScrollArea*>(w)) {
             const QScrollBar* bar = page->verticalScrollBar();

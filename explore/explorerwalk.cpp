@@ -528,6 +528,7 @@ void TExplorerWalk::poll()
     const bool emulatorBusy = m_sim && ((m_simState == Sim::Down && m_sim->state() != QProcess::NotRunning)
                                         || (m_simState == Sim::Running && !m_simReady));
     sampleLink();
+    noteBoxWent();
     const Action& action = m_acted;
     const int waitMs = action.kind == Action::Wait ? action.key : 0;
     const qint64 bound = waitMs + (emulatorBusy ? kEmulatorBoundMs : kSettleBoundMs);

@@ -180,6 +180,7 @@ private:
     bool awaitingMove();
     // Before a step and after it: what a way out leaves.
     void noteFrontBefore();
+    void noteBoxWent();
     void noteWayOut(const explore::Action& done);
     // The walker's steps that read the screen: the next key of the way
     // home, a run's answer (0: none to press).
@@ -212,6 +213,12 @@ private:
         int leftEscapes = 0;
         int leftReturns = 0;
         int pendingLeave = 0;         // the leaving key just sent to it (0: none)
+        // The box the key was sent to, and whether it left the front since
+        // (closed, or a wait box over it): a box that takes Return and
+        // stays where it was ignored it, one that went and came back the
+        // same was not left.
+        QPointer<QWidget> leftBoxWidget;
+        bool leftWent = false;
         // A way out by the function menu (Inizio, the switch-off) taken from
         // a form: the form, and the time the module answered since with that
         // form still in front and no question asked.

@@ -20,6 +20,7 @@
 #include "widgets/tkeyrouter.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -130,6 +131,8 @@ private slots:
         QTest::newRow("boxleft: a dialog back the same after Returns alone")
             << QStringLiteral("boxleft returns") << QStringLiteral("boxleft") << QStringLiteral("after 0 Escapes and 3 Returns");
         QTest::newRow("boxleft: a dialog Escape leaves") << QStringLiteral("boxleft") << QString() << QString();
+        QTest::newRow("boxleft: a box that takes no Return stays where it is")
+            << QStringLiteral("boxleft stays") << QString() << QString();
         QTest::newRow("prepare: failed with the module answering all along")
             << QStringLiteral("prepare steady") << QStringLiteral("prepare") << QStringLiteral("preparation failed");
         QTest::newRow("prepare: failed just after the module came back") << QStringLiteral("prepare") << QString() << QString();
@@ -321,6 +324,20 @@ private slots:
                 };
             }
             walk = QList<Action>{walkKey(Qt::Key_F5), {Action::Wait, 300}, walkKey(Qt::Key_F11)} + walkWaits(2, 500);
+        } else if (fault == QLatin1String("boxleft stays")) {
+            // A choice with nothing to choose: Return leaves it where it is.
+            planter.plant = [main] {
+                auto* box = new QDialog(main);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                auto* words = new QLabel(QStringLiteral("Selezione"), box);
+                words->setGeometry(10, 10, 180, 20);
+                box->setGeometry(40, 40, 200, 100);
+                box->show();
+            };
+            walk = QList<Action>{walkKey(Qt::Key_F5), {Action::Wait, 500}};
+            for (int n = 0; n < 4; ++n)
+                walk << walkKey(Qt::Key_Return) << Action{Action::Wait, 300};
+            walk << walkKey(Qt::Key_Escape) << Action{Action::Wait, 300};
         } else if (fault.startsWith(QLatin1String("boxleft"))) {
             // A dialog that Escape and Return bring back the same, or one
             // shown once.
