@@ -851,6 +851,9 @@ void TExplorerWalk::noteMoveKey(int key)
     QWidget* box = topBox(m_screen);
     QGenericForm* form = frontForm(m_screen);
     const bool afterWayOut = m_work.sinceWayOut.isValid() && m_work.sinceWayOut.elapsed() < kAfterWayOutMs;
+    // A box that says to wait takes no keys until it has done.
+    if (box && isWaitBox(box))
+        return;
     const bool editor = !box && main && form && form == main->configForm;
     const bool help = box && box->inherits("THelpBox");
     if (!afterWayOut && !editor && !help)

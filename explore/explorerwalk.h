@@ -36,8 +36,9 @@
 //             the module answering, or a box says why not
 //   runend    a run's end leaves no mark of a run still working (the header's "N di M",
 //             a status that counts past the last unit)
-//   boxleft   a dialog that comes back the same after Escapes and Returns while the
-//             module answers is a box that cannot be left
+//   boxleft   a dialog that comes back the same while the module answers (after two
+//             Escapes where it offers Escape, three Returns, or two of each) is a box
+//             that cannot be left
 //   wayout    Inizio or the switch-off taken from a screen ends it or asks about it
 //             within a few seconds of the module answering
 //   prepare   a service function's preparation does not fail while the module
