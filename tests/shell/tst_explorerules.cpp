@@ -302,6 +302,8 @@ private slots:
             << QStringLiteral("stuckscreen list moves") << QStringLiteral("ita") << QString();
         QTest::newRow("stuckscreen: the key reaches a widget outside the form after a way out")
             << QStringLiteral("stuckscreen outside") << QStringLiteral("ita") << QStringLiteral("stuckscreen");
+        QTest::newRow("stuckscreen: a box that says to wait takes no keys")
+            << QStringLiteral("stuckscreen waiting") << QStringLiteral("ita") << QString();
         QTest::newRow("stuckscreen: the help's page does not scroll")
             << QStringLiteral("stuckscreen help") << QStringLiteral("ita") << QStringLiteral("stuckscreen");
         QTest::newRow("stuckscreen: the help's page scrolls")
@@ -491,9 +493,10 @@ private slots:
             // The fault: Down lost on its way to the list or the help.
             if (!fault.endsWith(QLatin1String("moves")) && fault != QLatin1String("stuckscreen outside"))
                 downEater.eat = true;
+            const bool waiting = fault == QLatin1String("stuckscreen waiting");
             if (fault == QLatin1String("stuckscreen outside"))
                 options.ignored = QStringList{QStringLiteral("key")};
-            planter.plant = [page, help, button, list, fault, &downEater] {
+            planter.plant = [page, help, waiting, button, list, fault, &downEater] {
                 if (help) {
                     // The help over the form, a page longer than it shows.
                     auto* box = new THelpBox(page, QString(), 1.0f, QString());
@@ -514,6 +517,24 @@ private slots:
                 box->setGeometry(40, 40, 200, 100);
                 if (fault == QLatin1String("stuckscreen outside"))
                     QObject::connect(box, &QDialog::rejected, button, [button] { button->setFocus(); });
+                if (waiting) {
+                    // Left for a box that says to wait, its list deaf
+                    // until it has done.
+                    QObject::connect(box, &QDialog::rejected, page, [page, &downEater] {
+                        auto* wait = new QDialog(page);
+                        wait->setGeometry(40, 40, 240, 160);
+                        auto* words = new QLabel(QStringLiteral("Attendere prego..."), wait);
+                        words->setGeometry(10, 10, 200, 20);
+                        auto* rows = new QListWidget(wait);
+                        rows->setGeometry(10, 40, 200, 100);
+                        rows->addItems({QStringLiteral("Motore"), QStringLiteral("Freni")});
+                        rows->setCurrentRow(0);
+                        rows->installEventFilter(&downEater);
+                        wait->show();
+                        wait->activateWindow();
+                        rows->setFocus();
+                    });
+                }
                 box->show();
                 box->activateWindow();
             };
