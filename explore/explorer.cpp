@@ -451,8 +451,11 @@ void appendWork(TSeededRandom& random, const Target& target, QList<int>* keys)
         // first boxes left open for minutes first.
         const int longAt = random.below(2) == 0 ? random.below(3) : -1;
         // Now and then the module goes silent or dies at one of the answers.
-        const int cutAt = random.below(5) == 0 ? random.below(24) : -1;
-        for (int n = 0; n < 24; ++n) {
+        // The bench's runs visit several units (the check-up's activations
+        // come late): more answers.
+        const int answers = name == "service run to its end" ? 24 : 40;
+        const int cutAt = random.below(5) == 0 ? random.below(answers) : -1;
+        for (int n = 0; n < answers; ++n) {
             if (n == longAt)
                 keys->append(-longWaitMs(random));
             if (n == cutAt)
