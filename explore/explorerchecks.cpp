@@ -28,6 +28,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 
 using explore::Action;
 using explore::Violation;
@@ -41,6 +42,8 @@ constexpr int kMenuRows = 9;
 // A service run's stop confirmed has this long of the module answering to
 // end the run, or to say why it cannot.
 constexpr qint64 kStopBoundMs = 8000;
+// Two files of the same bytes written this close are one thing filed twice.
+constexpr qint64 kSameFilingMs = 10000;
 
 // The forms of a function a mechanic works in; the start form and the
 // selection's are the ones a way home leaves.
@@ -649,7 +652,10 @@ Violation TExplorerWalk::checkFiled()
         m_work.indexes.insert(info.fileName(), seen);
         const QList<TLast50Entry> entries = TLast50Index(kind).listedEntries();
         QHash<QString, QString> byFile;
-        QHash<QByteArray, QString> byBytes;
+        // The same bytes filed at once (within a few seconds: the filing
+        // and its repeat on the same way out) are one thing filed twice;
+        // two runs of one function a minute apart may read the same.
+        QHash<QByteArray, QList<QPair<QString, QDateTime>>> byBytes;
         for (const TLast50Entry& e : entries) {
             const QString path = entryPath(kind, e);
             if (byFile.contains(path))
@@ -659,10 +665,15 @@ Violation TExplorerWalk::checkFiled()
             const QByteArray digest = digestOf(path);
             if (digest.isEmpty())
                 continue;
-            if (byBytes.contains(digest))
-                return {-1, QStringLiteral("filed"), info.fileName(),
-                        QStringLiteral("%1 and %2 are the same bytes: one thing filed twice").arg(byBytes.value(digest), e.strFile)};
-            byBytes.insert(digest, e.strFile);
+            const QDateTime written = QFileInfo(path).lastModified();
+            for (const auto& same : byBytes.value(digest)) {
+                if (std::abs(same.second.msecsTo(written)) <= kSameFilingMs)
+                    return {-1, QStringLiteral("filed"), info.fileName(),
+                            QStringLiteral("%1 and %2 are the same bytes, filed %3 s apart: one thing filed twice")
+                                .arg(same.first, e.strFile)
+                                .arg(std::abs(same.second.msecsTo(written)) / 1000)};
+            }
+            byBytes[digest].append({e.strFile, written});
         }
     }
     return {};

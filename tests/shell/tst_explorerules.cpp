@@ -289,6 +289,8 @@ private slots:
             << QStringLiteral("filed same file") << QStringLiteral("ita") << QStringLiteral("filed");
         QTest::newRow("filed: two reports of the same bytes")
             << QStringLiteral("filed same bytes") << QStringLiteral("ita") << QStringLiteral("filed");
+        QTest::newRow("filed: two reports of the same bytes filed a minute apart")
+            << QStringLiteral("filed same bytes apart") << QStringLiteral("ita") << QString();
         QTest::newRow("behind: the screen beside the form")
             << QStringLiteral("behind") << QStringLiteral("ita") << QStringLiteral("behind");
         QTest::newRow("gap: a turn that works long") << QStringLiteral("gap") << QStringLiteral("ita") << QStringLiteral("gap");
@@ -448,11 +450,18 @@ private slots:
         } else if (fault.startsWith(QLatin1String("filed"))) {
             // One report filed twice: by the same name, or as a copy of it.
             const bool sameFile = fault == QLatin1String("filed same file");
-            planter.plant = [sameFile] {
+            const bool apart = fault == QLatin1String("filed same bytes apart");
+            planter.plant = [sameFile, apart] {
                 const QByteArray page = "<html><body><p>Diagnosis</p></body></html>";
                 QDir().mkpath(QStringLiteral("last50ad"));
                 testsupport::writeFile(QStringLiteral("last50ad/first.htm"), page);
                 testsupport::writeFile(QStringLiteral("last50ad/second.htm"), page);
+                if (apart) {
+                    // The first run's report, filed a minute before the second's.
+                    QFile first(QStringLiteral("last50ad/first.htm"));
+                    if (first.open(QIODevice::ReadWrite))
+                        first.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+                }
                 const QByteArray second = sameFile ? "last50ad/first.htm" : "last50ad/second.htm";
                 testsupport::writeFile(QStringLiteral("last50diagnosi.dat"),
                                        "[Diagnosi1]\ndiagnosi1_marca=VALTORO\ndiagnosi1_carburante=2\ndiagnosi1_modello=MISTRAL\n"
