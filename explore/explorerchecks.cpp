@@ -765,16 +765,19 @@ bool isMover(const QWidget* w)
 }
 
 // Where the lists and pages a key reaching `target` could move stand (the
-// target itself when it is one, else the ones shown inside it: a box's
-// table, the help's page), and whether one of them could move the way the
+// target itself when it is one, else, for a box, the ones shown inside it:
+// a box's table, the help's page), and whether one of them could move the way the
 // key goes (Down: a row below, or page left below; Up: above).
 QString positionsOf(QWidget* target, int key, bool* could)
 {
     *could = false;
     if (!target)
         return QString();
+    // A box drives the table or page inside it; a form that takes the key
+    // itself gives Down a meaning of its own (a chart's channel), and its
+    // tables are not looked at.
     QList<QWidget*> widgets{target};
-    if (!isMover(target))
+    if (!isMover(target) && target->isWindow())
         widgets += target->findChildren<QWidget*>();
     const bool down = key == Qt::Key_Down;
     QStringList at;

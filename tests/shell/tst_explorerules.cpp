@@ -304,6 +304,8 @@ private slots:
             << QStringLiteral("stuckscreen list moves") << QStringLiteral("ita") << QString();
         QTest::newRow("stuckscreen: the key reaches a widget outside the form after a way out")
             << QStringLiteral("stuckscreen outside") << QStringLiteral("ita") << QStringLiteral("stuckscreen");
+        QTest::newRow("stuckscreen: a form that takes Down itself, its list left as it is")
+            << QStringLiteral("stuckscreen form") << QStringLiteral("ita") << QString();
         QTest::newRow("stuckscreen: a box that says to wait takes no keys")
             << QStringLiteral("stuckscreen waiting") << QStringLiteral("ita") << QString();
         QTest::newRow("stuckscreen: the help's page does not scroll")
@@ -526,6 +528,14 @@ private slots:
                 box->setGeometry(40, 40, 200, 100);
                 if (fault == QLatin1String("stuckscreen outside"))
                     QObject::connect(box, &QDialog::rejected, button, [button] { button->setFocus(); });
+                if (fault == QLatin1String("stuckscreen form")) {
+                    // The keyboard on the form itself (a chart's form, whose
+                    // Down is its own), its list beside.
+                    QObject::connect(box, &QDialog::rejected, page, [page] {
+                        page->setFocusPolicy(Qt::StrongFocus);
+                        page->setFocus();
+                    });
+                }
                 if (waiting) {
                     // Left for a box that says to wait, its list deaf
                     // until it has done.
