@@ -148,20 +148,16 @@ struct Target {
     const char* screen;
 };
 
-// Home from wherever the walk is: Inizio by the function menu, a Return and
-// an Escape, and Inizio twice more, as a mechanic does when a box in front
-// kept the first from opening (a box over a form takes no F11: the freeze
-// frame closes by Return only) or Inizio asked first (the road test's link
-// warning by Return, its save question declined by Escape); on the start
-// form the Return opens a row Inizio closes again. The start form keeps
-// the row it was left on: PgUp takes it to its first. The cars: the
+// Home from wherever the walk is: the walker reads the screen in front and
+// answers it (`@home`: the function menu's Inizio, each question it brings
+// answered, the start form's list taken to its first row). The cars: the
 // start form's diagnosis and the selection where it was left, Left up all
 // its levels past the start form (the main screen lets further Lefts by),
 // home again and in to the makers; the vehicles by the rows of the demo's
 // database (AURELIA CIVETTA 1.2 8V, VALTORO MISTRAL 1.9 JTD, ZENIT BANCO
 // PROVA DEMO 1.6), each to its function menus.
-#define EXPLORE_HOME "F11 Return w1000 Return w1000 Escape w500 F11 Return w1000 F11 Return w1000 PgUp w300 "
-#define EXPLORE_CARS EXPLORE_HOME "Return w300 Return w500 Left*12 w300 F11 Return w1000 Return w300 Return w500 "
+#define EXPLORE_HOME "@home w300 "
+#define EXPLORE_CARS EXPLORE_HOME "Return w300 Return w500 Left*12 w300 " EXPLORE_HOME "Return w300 Return w500 "
 #define EXPLORE_AURELIA EXPLORE_CARS "Return w200 Return w200 Return w300 "
 #define EXPLORE_VALTORO EXPLORE_CARS "Down Return w200 Down Return w200 Return w200 Return w300 "
 #define EXPLORE_ZENIT EXPLORE_CARS "Down*3 Return w200 Return w200 Return w300 "
@@ -183,24 +179,34 @@ const Target kTargets[] = {
     {"manual procedure", 5, EXPLORE_ZENIT "Down*3 Return w300 Down*4 Return w300 Down Return w300 Return w1500", "manual procedure"},
     {"service function", 10, EXPLORE_VALTORO "Return w300 @service Return w500 Right Return w6000 Return w1500 Return w3000", "selection: service run|selection: run results"},
     {"road test saved", 4, EXPLORE_AURELIA "Down*4 Return w300 Return w500 Return w500 Return w500 Return w800 Right Return w8000 Return w20000 F5 w1000 Return w1500", "road test"},
-    // A page of technical data of the AURELIA (general data, maintenance,
-    // TPMS: the pages it has data for), its engine code chosen.
     // A service function run to its end, every box and dialog met on the
-    // way answered (appendWork: Return most, Escape, F11 and its stop
-    // question), on the VALTORO and on the test bench's ZENIT (its check-up
-    // visits the bench's units).
-    {"service run to its end", 6, EXPLORE_VALTORO "Return w300 @service Return w1500", "selection"},
-    {"service run on the bench", 4, EXPLORE_ZENIT "Return w300 @service Return w1500", "selection"},
+    // way answered by the walker (appendWork: each by the key of Escape,
+    // F11 and Return it has had least), on the VALTORO and on the test
+    // bench's ZENIT (its check-up visits the bench's units).
+    {"service run to its end", 8, EXPLORE_VALTORO "Return w300 @service Return w1500", "selection"},
+    {"service run on the bench", 5, EXPLORE_ZENIT "Return w300 @service Return w1500", "selection"},
     // The bench's check-up (the third service function), its answers
     // starting at its first box (the maintenance booklet's).
-    {"check-up on the bench", 4, EXPLORE_ZENIT "Return w300 Down*2 Return w1500", "selection"},
-    {"technical pages", 6, EXPLORE_AURELIA "Down Return w300 @page Return w1500 Return w1000", "technical pages"},
+    {"check-up on the bench", 6, EXPLORE_ZENIT "Return w300 Down*2 Return w1500", "selection"},
+    // A service run switched off under way: its first answers, then the
+    // function menu's last row.
+    {"switch-off during a run", 4, EXPLORE_VALTORO "Return w300 @service Return w1500 @answer w2000 @answer w2000 @answer w2000", "selection: service run"},
+    // A page of technical data of the AURELIA (general data, maintenance,
+    // TPMS: the pages it has data for), its engine code chosen; its step
+    // pages by Right past the index's anchors.
+    {"technical pages", 10, EXPLORE_AURELIA "Down Return w300 @page Return w1500 Return w1000", "technical pages"},
+    {"technical step page", 5, EXPLORE_AURELIA "Down Return w300 @page Return w1500 Return w1000 Right w500 Right w500 Right w800",
+     "technical pages: general data: step page|technical pages: maintenance: step page|technical pages: TPMS: step page"},
+    // A page copied to the USB key: a technical page's, the manual
+    // procedure's.
+    {"USB copy from a page", 5, EXPLORE_AURELIA "Down Return w300 @page Return w1500 Return w1000 F11 Down Return w3000", "technical pages: "},
+    {"USB copy from a procedure", 3, EXPLORE_ZENIT "Down*3 Return w300 Down*4 Return w300 Down Return w300 Return w1500 F11 Down Return w3000", "manual procedure"},
     {"report history", 4, EXPLORE_HOME "Down*3 Return w300 Down Return w800 Return w800", "report history: report"},
     // The road tests' row (the PC relay's), a recording, the terms the
     // first time.
     {"replay", 4, EXPLORE_HOME "Down*3 Return w300 Down*4 Return w800 Down Return w1500 Right Return w3000", "road test: replay"},
     {"USB copy", 4, "F11 Down Return w3000", ""},
-    {"configuration editor", 3, "F11 Down*7 Return w800", "configuration editor"},
+    {"configuration editor", 7, "F11 Down*7 Return w800", "configuration editor"},
     {"home", 4, EXPLORE_HOME, "start form"},
     {"switch-off", 1, "F11 Down*8 Return w1000", ""},
 };
@@ -314,6 +320,11 @@ constexpr int kLookMark = -1000000;
 // few keys later). Below every look.
 constexpr int kPauseHere = -2000001;
 constexpr int kKillHere = -2000002;
+// The walker's steps that read the screen: the way home, and a run's
+// answer (the mark less its order, 0..5).
+constexpr int kHomeHere = -3000001;
+constexpr int kAnswerHere = -3000010;
+constexpr int kAnswerOrders = 6;
 
 // The keys of a target, with its rows drawn: `@service` and `@page` stand
 // for the arrows down to a service function or a technical page; the look
@@ -324,6 +335,14 @@ void appendKeys(TSeededRandom& random, const char* written, QList<int>* keys)
     for (const QString& word : words) {
         if (word.startsWith(QLatin1Char('w'))) {
             keys->append(-word.mid(1).toInt());
+            continue;
+        }
+        if (word == QLatin1String("@home")) {
+            keys->append(kHomeHere);
+            continue;
+        }
+        if (word == QLatin1String("@answer")) {
+            keys->append(kAnswerHere - random.below(kAnswerOrders));
             continue;
         }
         if (word.startsWith(QLatin1Char('@'))) {
@@ -403,9 +422,9 @@ void appendOver(TSeededRandom& random, QList<int>* keys)
         break;
     case 2:
     case 3:
-        // Inizio, its questions answered (the road test's link, its save).
-        keys->append({Qt::Key_F11, Qt::Key_Return, -2000, random.below(3) == 0 ? Qt::Key_Escape : Qt::Key_Return, -1500,
-                      Qt::Key_Return, -1500});
+        // Inizio, its questions answered as they come (the road test's
+        // link, its save, EOBD's comment): the way home read from the screen.
+        keys->append({kHomeHere, -1500});
         break;
     default:
         keys->append(Qt::Key_F11);
@@ -426,32 +445,35 @@ void appendWork(TSeededRandom& random, const Target& target, QList<int>* keys)
 {
     const QByteArray name(target.name);
     if (name == "service run to its end" || name == "service run on the bench" || name == "check-up on the bench") {
-        // Every box and dialog of the run answered as it comes: Return
-        // most, Escape, and F11 (the run's stop question, answered no
-        // mostly, so that the run goes on to its next dialog); now and then
-        // one of its first boxes left open for minutes first.
+        // Every box, dialog and step of the run answered as it comes, by
+        // the walker (the key of Escape, F11 and Return the dialog has had
+        // least; the terms by Right and Return); now and then one of its
+        // first boxes left open for minutes first.
         const int longAt = random.below(2) == 0 ? random.below(3) : -1;
         // Now and then the module goes silent or dies at one of the answers.
-        const int cutAt = random.below(5) == 0 ? random.below(20) : -1;
-        for (int n = 0; n < 20; ++n) {
+        // The bench's runs visit several units (the check-up's activations
+        // come late): more answers.
+        const int answers = name == "service run to its end" ? 24 : 40;
+        const int cutAt = random.below(5) == 0 ? random.below(answers) : -1;
+        for (int n = 0; n < answers; ++n) {
             if (n == longAt)
                 keys->append(-longWaitMs(random));
             if (n == cutAt)
                 keys->append(random.below(2) == 0 ? kKillHere : kPauseHere);
-            const int pick = random.below(23);
-            if (pick < 12) {
-                keys->append(Qt::Key_Return);
-            } else if (pick < 17) {
-                keys->append(Qt::Key_Escape);
-            } else if (pick < 20) {
-                // The terms page's accept (Right, Return); a box's Right is
-                // nothing.
-                keys->append({Qt::Key_Right, Qt::Key_Return});
-            } else {
-                keys->append({Qt::Key_F11, -1500, random.below(4) == 0 ? Qt::Key_Return : Qt::Key_Escape});
-            }
+            keys->append(kAnswerHere - random.below(kAnswerOrders));
             keys->append(-(1500 + 500 * random.below(4)));
         }
+        return;
+    }
+    if (name == "switch-off during a run") {
+        // The day's end under the run: the switch-off, and each question
+        // it brings answered.
+        keys->append(Qt::Key_F11);
+        for (int n = kSwitchOffRow; n > 0; --n)
+            keys->append(Qt::Key_Down);
+        keys->append({Qt::Key_Return, -2000});
+        for (int n = 0; n < 4; ++n)
+            keys->append({kAnswerHere - random.below(kAnswerOrders), -1500});
         return;
     }
     if (name == "service function") {
@@ -480,6 +502,10 @@ void appendWork(TSeededRandom& random, const Target& target, QList<int>* keys)
             keys->append({Qt::Key_F3, -500, Qt::Key_F7, -2000});
     } else if (name == "diagnosis" || name == "diagnosis values" || name == "activations" || name == "freeze frame"
                || name == "EOBD") {
+        // Now and then the module falls silent, or dies, while its values
+        // are polled.
+        if (random.below(3) == 0)
+            keys->append({random.below(3) == 0 ? kKillHere : kPauseHere, Qt::Key_Down, -3000});
         // Left as a mechanic leaves it, most times: Escape, the ignition
         // off once the link is closed, the km, the operator and the plate.
         if (random.below(3) != 0)
@@ -509,12 +535,18 @@ void appendWork(TSeededRandom& random, const Target& target, QList<int>* keys)
         keys->append(-1500);
         return;
     }
-    if (name == "home" || name == "USB copy" || name == "switch-off" || random.below(3) != 0)
+    if (name == "home" || name == "USB copy" || name == "switch-off" || name == "USB copy from a page"
+        || name == "USB copy from a procedure" || random.below(3) != 0)
         return;
     // A way out by the function menu, and its question (save? stop the
     // link?) answered yes or no.
     static const int kWaysOut[] = {0, 0, 0, 1, 1, kSwitchOffRow};
     const int row = kWaysOut[random.below(int(std::size(kWaysOut)))];
+    if (row == 0) {
+        // Inizio and what it asks, read from the screen.
+        keys->append({kHomeHere, -1500});
+        return;
+    }
     keys->append(Qt::Key_F11);
     for (int n = row; n > 0; --n)
         keys->append(Qt::Key_Down);
@@ -725,11 +757,16 @@ QList<Action> generate(std::uint64_t seed, int steps)
     enum { Running, Paused, Down } state = Running;
     int due = 0;   // keys until the paused or stopped emulator goes on
     QList<int> gesture;   // keys left of the gesture under way
+    // Whether an entry of a gesture presses keys: between gestures are the
+    // entries after its last one.
+    const auto pressesKeys = [](int entry) {
+        return entry >= 0 || entry == kHomeHere || (entry <= kAnswerHere && entry > kAnswerHere - kAnswerOrders);
+    };
     for (int n = 0; n < steps; ++n) {
         if (state != Running && --due <= 0) {
             walk.append({state == Paused ? Action::Resume : Action::Start, 0});
             state = Running;
-        } else if (state == Running && gesture.isEmpty()) {
+        } else if (state == Running && std::none_of(gesture.begin(), gesture.end(), pressesKeys)) {
             const int roll = random.below(1000);
             if (roll < 30) {
                 walk.append({Action::Pause, 0});
@@ -745,10 +782,26 @@ QList<Action> generate(std::uint64_t seed, int steps)
                 due = 2 + random.below(12);
             }
         }
-        // A gesture's wait comes after its keys, so before the next key:
-        // a walk neither starts nor ends with one.
-        while (!gesture.isEmpty() && gesture.first() < 0) {
+        // A gesture's entries up to its next key, or the walker's step
+        // that presses keys of its own (the way home, an answer): a wait
+        // comes after its keys, so before the next key, and a walk neither
+        // starts nor ends with one.
+        for (;;) {
+            if (gesture.isEmpty())
+                appendGesture(random, habits, total, n == 0 && habits.startsAtWork, &gesture);
             const int entry = gesture.takeFirst();
+            if (entry >= 0) {
+                walk.append({Action::Key, entry});
+                break;
+            }
+            if (entry == kHomeHere) {
+                walk.append({Action::Home, 0});
+                break;
+            }
+            if (entry <= kAnswerHere && entry > kAnswerHere - kAnswerOrders) {
+                walk.append({Action::Answer, kAnswerHere - entry});
+                break;
+            }
             if (entry == kPauseHere || entry == kKillHere) {
                 // Only on a module that runs: one step at a time.
                 if (state == Running) {
@@ -760,11 +813,25 @@ QList<Action> generate(std::uint64_t seed, int steps)
             }
             walk.append(entry <= kLookMark ? Action{Action::Look, kLookMark - entry} : Action{Action::Wait, -entry});
         }
-        if (gesture.isEmpty())
-            appendGesture(random, habits, total, n == 0 && habits.startsAtWork, &gesture);
-        walk.append({Action::Key, gesture.takeFirst()});
     }
     return walk;
+}
+
+std::uint64_t walkSeed(std::uint64_t seed, const QString& language)
+{
+    constexpr std::uint64_t kEnglishTurn = 0x5eed0e9e5eed0e9eULL;
+    return language == QLatin1String("eng") ? seed ^ kEnglishTurn : seed;
+}
+
+QList<int> answerOrder(int order)
+{
+    static const int kOrders[kAnswerOrders][3] = {
+        {Qt::Key_Escape, Qt::Key_F11, Qt::Key_Return}, {Qt::Key_Escape, Qt::Key_Return, Qt::Key_F11},
+        {Qt::Key_F11, Qt::Key_Escape, Qt::Key_Return}, {Qt::Key_F11, Qt::Key_Return, Qt::Key_Escape},
+        {Qt::Key_Return, Qt::Key_Escape, Qt::Key_F11}, {Qt::Key_Return, Qt::Key_F11, Qt::Key_Escape},
+    };
+    const int* keys = kOrders[std::clamp(order, 0, kAnswerOrders - 1)];
+    return {keys[0], keys[1], keys[2]};
 }
 
 namespace {
@@ -791,6 +858,11 @@ QString toScript(const QList<Action>& walk, const QStringList& header, const QSt
             ++n;
             continue;
         }
+        if (a.kind == Action::Home || a.kind == Action::Answer) {
+            lines << (a.kind == Action::Home ? QStringLiteral("# home") : QStringLiteral("# answer %1").arg(a.key));
+            ++n;
+            continue;
+        }
         if (a.kind != Action::Key) {
             lines << QStringLiteral("# emulator %1").arg(emulatorStepName(a.kind));
             ++n;
@@ -813,6 +885,7 @@ bool parseScript(const QString& text, QList<Action>* walk, QString* error)
     walk->clear();
     static const QRegularExpression emulator(QStringLiteral("^#\\s*emulator\\s+(\\w+)\\s*$"));
     static const QRegularExpression look(QStringLiteral("^#\\s*look\\s+(.+?)\\s*$"));
+    static const QRegularExpression reading(QStringLiteral("^#\\s*(home|answer\\s+([0-5]))\\s*$"));
     const QStringList lines = text.split(QLatin1Char('\n'));
     // A script that marks its walk: the steps between the marks, as they are.
     int from = 0;
@@ -830,6 +903,12 @@ bool parseScript(const QString& text, QList<Action>* walk, QString* error)
     }
     for (int n = from; n < to; ++n) {
         const QString line = lines.at(n).trimmed();
+        const QRegularExpressionMatch read = reading.match(line);
+        if (read.hasMatch()) {
+            walk->append(read.captured(1) == QLatin1String("home") ? Action{Action::Home, 0}
+                                                                   : Action{Action::Answer, read.captured(2).toInt()});
+            continue;
+        }
         const QRegularExpressionMatch seen = look.match(line);
         if (seen.hasMatch()) {
             const int target = targetOfName(seen.captured(1));

@@ -12,7 +12,12 @@
 // tour's `wait <ms>`, the emulator's steps as `# emulator
 // <pause|resume|stop|kill|start>` lines, which the tour skips and the
 // walker plays, and the look at the end of a way in to a screen as a
-// `# look <target>` line.
+// `# look <target>` line. Two steps read the screen in front and press
+// what it asks for: the way home (`# home`: the function menu's Inizio, the
+// questions it brings answered, until the start form is in front on its
+// first row) and a run's answer (`# answer <order>`: the box or step in
+// front answered by the key of Escape, F11 and Return it has had least).
+// The tour skips both: a written walk with them replays under the walker.
 
 #include <QList>
 #include <QString>
@@ -28,9 +33,12 @@ struct Action {
     // Look: the walker notes whether the way in to a target screen (key:
     // its index, targetName()) led to it; a `# look <target>` line, which
     // the tour skips.
-    enum Kind { Key, Pause, Resume, Stop, Kill, Start, Wait, Look };
+    // Home: the way home, read from the screen (keys until the start form).
+    // Answer: a key for the dialog in front (key: the order in which Escape,
+    // F11 and Return come when it has had them as often, 0..5).
+    enum Kind { Key, Pause, Resume, Stop, Kill, Start, Wait, Look, Home, Answer };
     Kind kind = Key;
-    int key = 0;   // Qt key code of a Key, milliseconds of a Wait, target of a Look
+    int key = 0;   // Qt key code of a Key, milliseconds of a Wait, target of a Look, order of an Answer
     bool operator==(const Action& o) const { return kind == o.kind && key == o.key; }
 };
 
@@ -40,7 +48,7 @@ struct Action {
 struct Violation {
     int step = -1;
     QString rule;     // key, gap, wait, marker, italian:<word>, stuck, index, behind, crash, hang,
-                      // home, usbcopy, filed, stop, runend, boxleft, wayout, prepare, menu
+                      // home, usbcopy, filed, stop, runend, boxleft, wayout, prepare, menu, stuckscreen
     QString where;
     QString detail;
     bool isNone() const { return rule.isEmpty(); }
@@ -73,6 +81,12 @@ bool targetReached(int target, const QString& screen);
 // It depends on the seed alone (the driver turns the seed of a walk in
 // English, so that each language plays keys of its own).
 QList<Action> generate(std::uint64_t seed, int steps);
+// The seed a walk's keys are drawn from in a language: the seed itself in
+// Italian, turned by a constant in English, so that the two walks of a
+// seed play keys of their own.
+std::uint64_t walkSeed(std::uint64_t seed, const QString& language);
+// The three keys an answer gives, in its order (0..5).
+QList<int> answerOrder(int order);
 
 // The walk as a tour script; `header` lines come first (comments,
 // `words`), `tail` lines last (the shot that shows the finding).

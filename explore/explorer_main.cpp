@@ -30,7 +30,7 @@
 // one, 2: the walks could not be played.
 //
 // The child: testerui-explore --play WALK --sim PROGRAM --scenario INI --src DIR
-// [--gap-ms MS] [--no-behind] [--ignore RULE,...] [-- tester arguments], in the installation's
+// [--gap-ms MS] [--no-behind] [--ignore RULE,...] [--answers FILE] [-- tester arguments], in the installation's
 // folder; it prints "explore: step N ..." before each step and ends with
 // "explore: clean N" (exit 0) or a violation line (exit 4).
 
@@ -57,6 +57,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
@@ -73,8 +74,6 @@ using explore::Violation;
 namespace {
 
 constexpr int kViolationExit = 4;
-// What turns a seed into the one its English walk's keys are drawn from.
-constexpr quint64 kEnglishTurn = 0x5eed0e9e5eed0e9eULL;
 
 // --name value pairs and bare flags; what follows "--" goes on unread.
 struct Arguments {
@@ -162,6 +161,8 @@ int playWalk(int argc, char** argv, const Arguments& args)
     options.gapMs = args.value(QStringLiteral("--gap-ms"), QStringLiteral("100")).toInt();
     options.behind = !args.has(QStringLiteral("--no-behind"));
     options.ignored = args.value(QStringLiteral("--ignore")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (!args.value(QStringLiteral("--answers")).isEmpty())
+        options.answered = TExplorerWalk::readAnswers(readText(args.value(QStringLiteral("--answers"))));
     // A walk in Italian may switch to English at any step: the Italian
     // words are looked for whenever English is shown.
     if (!TExplorerWalk::loadLooks(src, &options, &why)) {
@@ -265,6 +266,11 @@ public:
             childArgs << QStringLiteral("--desktop-activation");
         if (!m_args.value(QStringLiteral("--ignore")).isEmpty())
             childArgs << QStringLiteral("--ignore") << m_args.value(QStringLiteral("--ignore"));
+        // The runs' dialogs answered by the walks before: a dialog gets the
+        // keys it has not had first.
+        const QString answers = out + QStringLiteral("/answers.txt");
+        writeText(answers, m_answers);
+        childArgs << QStringLiteral("--answers") << answers;
         if (language == QLatin1String("eng"))
             childArgs << QStringLiteral("--") << QStringLiteral("language=eng");
 
@@ -566,6 +572,9 @@ public:
         QTextStream out(stdout);
         m_tag = name + QLatin1Char('-') + language;
         m_shrinkClock.invalidate();
+        // The walk and its replays answer as the walks before it left the
+        // dialogs: a replay answers as the walk did.
+        m_answers = m_reach.answers();
         const Run first = run(walk, language, m_tag);
         m_reach.addWalk(first.log);
         if (first.played)
@@ -653,6 +662,7 @@ private:
     const Arguments& m_args;
     TExplorerReach m_reach;
     QString m_tag;                 // the walk's seed and language, naming its kept findings
+    QString m_answers;             // the runs' dialogs answered before the walk (--answers)
     QElapsedTimer m_shrinkClock;   // since shrinking its finding began
 };
 
@@ -697,6 +707,8 @@ int drive(int argc, char** argv, const Arguments& args)
     QElapsedTimer clock;
     clock.start();
     int walked = 0;
+    // The walks' key sequences told apart: each language of a seed its own.
+    QSet<size_t> sequences;
     for (int n = 0;; ++n) {
         quint64 seed;
         if (n < seeds.size())
@@ -708,7 +720,8 @@ int drive(int argc, char** argv, const Arguments& args)
         for (const QString& l : languages) {
             // Each language of a seed plays keys of its own: the English
             // walk's are drawn from the seed turned by a constant.
-            const QList<Action> walk = explore::generate(l == QLatin1String("eng") ? seed ^ kEnglishTurn : seed, steps);
+            const QList<Action> walk = explore::generate(explore::walkSeed(seed, l), steps);
+            sequences.insert(qHash(explore::toScript(walk, {}, {})));
             // The program dying or switched off ends a walk's run, not the
             // walk: its steps after that are played on a fresh installation,
             // as a part of its own (seed-N-2, ...), found by the same seed.
@@ -728,6 +741,7 @@ int drive(int argc, char** argv, const Arguments& args)
     }
     QTextStream reachOut(stdout);
     driver.reach().print(reachOut);
+    QTextStream(stdout) << "== explore: " << sequences.size() << " key sequences in " << walked << " walks" << Qt::endl;
     QTextStream(stdout) << "== explore: " << walked << " walks of " << steps << " steps, "
                         << (found ? QStringLiteral("violations found (above; walks in %1)").arg(args.value(QStringLiteral("--out")))
                                   : QStringLiteral("no violation"))

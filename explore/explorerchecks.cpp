@@ -12,20 +12,25 @@
 #include "shell/mainform.h"
 #include "shell/startup.h"
 #include "widgets/paintedtexts.h"
+#include "widgets/tparameterlist.h"
 #include "widgets/tselectbox.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTextStream>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 
+using explore::Action;
 using explore::Violation;
 
 namespace {
@@ -37,6 +42,8 @@ constexpr int kMenuRows = 9;
 // A service run's stop confirmed has this long of the module answering to
 // end the run, or to say why it cannot.
 constexpr qint64 kStopBoundMs = 8000;
+// Two files of the same bytes written this close are one thing filed twice.
+constexpr qint64 kSameFilingMs = 10000;
 
 // The forms of a function a mechanic works in; the start form and the
 // selection's are the ones a way home leaves.
@@ -119,6 +126,15 @@ TSelectBox* functionMenu(QWidget* box)
     if (!menu || !menu->inherits("TSystemSelectBox") || menu->count() != kMenuRows)
         return nullptr;
     return menu;
+}
+
+// The screen saver's cover over the screens: its first key only wakes them.
+bool screenSaverCovers()
+{
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* w) {
+        return w->objectName() == QLatin1String(startup::kScreenSaverCoverName) && w->isVisible();
+    });
 }
 
 // A service run's header: "<function> N di M" (English "N of M").
@@ -274,6 +290,16 @@ QString boxWords(QWidget* box)
     return said;
 }
 
+// A dialog as the boxleft rule tells one from another: its words, and the
+// run's header with its count (the same dialog of the run's next unit is
+// another dialog).
+QString leftBoxWordsOf(QWidget* screen, QWidget* box)
+{
+    frmMainForm* main = mainOf(screen);
+    const QString header = main ? headerOf(main->selFendraForm) : QString();
+    return boxWords(box) + (header.isEmpty() ? QString() : QStringLiteral(" | ") + header);
+}
+
 bool isWaitBox(QWidget* box)
 {
     static const QStringList waiting = {QStringLiteral("Attendere"), QStringLiteral("Please wait"), QStringLiteral("Wait")};
@@ -283,9 +309,19 @@ bool isWaitBox(QWidget* box)
 // The leaving keys a dialog met the same may take, with the module
 // answering, before it counts as one that cannot be left: a dialog that a
 // key leaves goes (or turns into another); one that takes them and comes
-// back the same, at once or after a wait box, does not.
+// back the same, at once or after a wait box, does not. Escape twice on a
+// dialog that offers it ("ESC per annullare"), Return three times, or both
+// twice on any.
 constexpr int kSameAfterEscapes = 2;
 constexpr int kSameAfterReturns = 2;
+constexpr int kSameAfterOfferedEscapes = 2;
+constexpr int kSameAfterReturnsAlone = 3;
+
+bool offersEscape(const QString& words)
+{
+    static const QRegularExpression esc(QStringLiteral("\\bESC\\b"), QRegularExpression::CaseInsensitiveOption);
+    return esc.match(words).hasMatch();
+}
 // Inizio or the switch-off taken from a screen ends it, or asks, within
 // this much time of the module answering.
 constexpr qint64 kWayOutBoundMs = 10000;
@@ -319,16 +355,10 @@ void TExplorerWalk::noteLeavingKey(int key)
     // F11 on a settled screen with no box over it and no cover of the
     // screen saver (whose first key only wakes the screen).
     m_work.menuAskedOn.clear();
-    if (key == Qt::Key_F11 && m_settled && m_simState == Sim::Running && m_simReady && !topBox(m_screen)) {
-        const QWidget* cover = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == QLatin1String(startup::kScreenSaverCoverName) && w->isVisible())
-                cover = w;
-        }
-        if (!cover) {
-            QGenericForm* form = frontForm(m_screen);
-            m_work.menuAskedOn = form ? TTourPlayer::widgetPath(form) : QStringLiteral("the main screen");
-        }
+    if (key == Qt::Key_F11 && m_settled && m_simState == Sim::Running && m_simReady && !topBox(m_screen)
+        && !screenSaverCovers()) {
+        QGenericForm* form = frontForm(m_screen);
+        m_work.menuAskedOn = form ? TTourPlayer::widgetPath(form) : QStringLiteral("the main screen");
     }
     m_work.pendingLeave = 0;
     if ((key != Qt::Key_Escape && key != Qt::Key_Return) || m_simState != Sim::Running)
@@ -336,15 +366,23 @@ void TExplorerWalk::noteLeavingKey(int key)
     QWidget* box = topBox(m_screen);
     if (!box || functionMenu(box) || isWaitBox(box))
         return;
-    const QString words = boxWords(box);
-    if (words.isEmpty())
+    if (boxWords(box).isEmpty())
         return;
+    const QString words = leftBoxWordsOf(m_screen, box);
     if (words != m_work.leftBox) {
         m_work.leftBox = words;
         m_work.leftEscapes = 0;
         m_work.leftReturns = 0;
     }
     m_work.pendingLeave = key;
+    m_work.leftBoxWidget = box;
+    m_work.leftWent = false;
+}
+
+void TExplorerWalk::noteBoxWent()
+{
+    if (m_work.pendingLeave != 0 && m_screen && topBox(m_screen) != m_work.leftBoxWidget.data())
+        m_work.leftWent = true;
 }
 
 Violation TExplorerWalk::checkBoxLeft()
@@ -354,7 +392,7 @@ Violation TExplorerWalk::checkBoxLeft()
     // its way back.
     if (box && isWaitBox(box))
         return {};
-    const QString words = box && !functionMenu(box) ? boxWords(box) : QString();
+    const QString words = box && !functionMenu(box) ? leftBoxWordsOf(m_screen, box) : QString();
     if (words != m_work.leftBox) {
         // Left, or turned into another: what it was asked is answered.
         m_work.leftBox.clear();
@@ -365,12 +403,20 @@ Violation TExplorerWalk::checkBoxLeft()
     }
     if (m_work.pendingLeave == 0)
         return {};
-    ++(m_work.pendingLeave == Qt::Key_Escape ? m_work.leftEscapes : m_work.leftReturns);
+    // A Return counts where the dialog went and came back; an Escape also
+    // where it stayed.
+    if (m_work.pendingLeave == Qt::Key_Escape)
+        ++m_work.leftEscapes;
+    else if (m_work.leftWent)
+        ++m_work.leftReturns;
     m_work.pendingLeave = 0;
-    if (m_work.leftEscapes >= kSameAfterEscapes && m_work.leftReturns >= kSameAfterReturns)
+    const bool notLeft = (m_work.leftEscapes >= kSameAfterEscapes && m_work.leftReturns >= kSameAfterReturns)
+                         || (m_work.leftEscapes >= kSameAfterOfferedEscapes && offersEscape(words))
+                         || m_work.leftReturns >= kSameAfterReturnsAlone;
+    if (notLeft)
         return {-1, QStringLiteral("boxleft"), TTourPlayer::widgetPath(box),
                 QStringLiteral("the dialog \"%1\" came back the same after %2 Escapes and %3 Returns with the module answering")
-                    .arg(words.left(80))
+                    .arg(words.section(QStringLiteral(" | "), 0, 0).left(80))
                     .arg(m_work.leftEscapes)
                     .arg(m_work.leftReturns)};
     return {};
@@ -424,6 +470,7 @@ void TExplorerWalk::noteKey(int key)
         return;
     if (TSelectBox* menu = functionMenu(box)) {
         m_work.menuEntry = menu->lstbxItems->Selected() >= 0 ? menu->lstbxItems->Selected() : menu->highlightRow();
+        m_work.menuTaken = true;
         if (m_work.menuEntry == RowHome)
             m_work.homePending = true;
         // A way out from a form: it ends the form, or asks.
@@ -605,7 +652,10 @@ Violation TExplorerWalk::checkFiled()
         m_work.indexes.insert(info.fileName(), seen);
         const QList<TLast50Entry> entries = TLast50Index(kind).listedEntries();
         QHash<QString, QString> byFile;
-        QHash<QByteArray, QString> byBytes;
+        // The same bytes filed at once (within a few seconds: the filing
+        // and its repeat on the same way out) are one thing filed twice;
+        // two runs of one function a minute apart may read the same.
+        QHash<QByteArray, QList<QPair<QString, QDateTime>>> byBytes;
         for (const TLast50Entry& e : entries) {
             const QString path = entryPath(kind, e);
             if (byFile.contains(path))
@@ -615,10 +665,15 @@ Violation TExplorerWalk::checkFiled()
             const QByteArray digest = digestOf(path);
             if (digest.isEmpty())
                 continue;
-            if (byBytes.contains(digest))
-                return {-1, QStringLiteral("filed"), info.fileName(),
-                        QStringLiteral("%1 and %2 are the same bytes: one thing filed twice").arg(byBytes.value(digest), e.strFile)};
-            byBytes.insert(digest, e.strFile);
+            const QDateTime written = QFileInfo(path).lastModified();
+            for (const auto& same : byBytes.value(digest)) {
+                if (std::abs(same.second.msecsTo(written)) <= kSameFilingMs)
+                    return {-1, QStringLiteral("filed"), info.fileName(),
+                            QStringLiteral("%1 and %2 are the same bytes, filed %3 s apart: one thing filed twice")
+                                .arg(same.first, e.strFile)
+                                .arg(std::abs(same.second.msecsTo(written)) / 1000)};
+            }
+            byBytes[digest].append({e.strFile, written});
         }
     }
     return {};
@@ -691,4 +746,300 @@ Violation TExplorerWalk::checkRunEnd()
                     QStringLiteral("the run ended and the status counts a unit past the last: \"%1\"").arg(text.simplified())};
     }
     return {};
+}
+
+namespace {
+
+// A Down or Up sent this long after a way out is looked at by the
+// stuckscreen rule; the screen it reaches has this much time of the module
+// answering to move.
+constexpr qint64 kAfterWayOutMs = 20000;
+constexpr qint64 kMoveBoundMs = 3000;
+
+// What a key may move: a list or tree (its current row), the program's
+// table of rows (its highlight, moved by its owner), a page that scrolls.
+bool isMover(const QWidget* w)
+{
+    return qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const TParameterList*>(w)
+        || qobject_cast<const QAbstractScrollArea*>(w);
+}
+
+// Where the lists and pages a key reaching `target` could move stand (the
+// target itself when it is one, else, for a box, the ones shown inside it:
+// a box's table, the help's page), and whether one of them could move the way the
+// key goes (Down: a row below, or page left below; Up: above).
+QString positionsOf(QWidget* target, int key, bool* could)
+{
+    *could = false;
+    if (!target)
+        return QString();
+    // A box drives the table or page inside it; a form that takes the key
+    // itself gives Down a meaning of its own (a chart's channel), and its
+    // tables are not looked at.
+    QList<QWidget*> widgets{target};
+    if (!isMover(target) && target->isWindow())
+        widgets += target->findChildren<QWidget*>();
+    const bool down = key == Qt::Key_Down;
+    QStringList at;
+    for (QWidget* w : std::as_const(widgets)) {
+        if (!w->isVisible() || !isMover(w))
+            continue;
+        if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+            const QAbstractItemModel* model = view->model();
+            if (!model || model->rowCount(view->rootIndex()) == 0)
+                continue;
+            const QModelIndex current = view->currentIndex();
+            const QModelIndex parent = current.isValid() ? current.parent() : view->rootIndex();
+            const int rows = model->rowCount(parent);
+            const int row = current.isValid() ? current.row() : -1;
+            *could |= down ? row < rows - 1 : row > 0;
+            at << QStringLiteral("%1:%2@%3").arg(w->objectName()).arg(row).arg(quintptr(current.internalId()));
+        } else if (auto* table = qobject_cast<TParameterList*>(w)) {
+            int row = -1;
+            for (int r = 0; r < table->Count() && row < 0; ++r) {
+                if (table->isHighlighted(r))
+                    row = r;
+            }
+            if (row < 0)
+                row = table->Selected();
+            // No row highlighted: the key scrolls it, where it has rows
+            // out of sight that way.
+            if (row >= 0)
+                *could |= down ? row < table->Count() - 1 : row > 0;
+            else
+                *could |= down ? table->topRow() + table->visibleRows() < table->Count() : table->topRow() > 0;
+            at << QStringLiteral("%1:%2/%3").arg(w->objectName()).arg(row).arg(table->topRow());
+        } else if (auto* page = qobject_cast<QAbstractScrollArea*>(w)) {
+            const QScrollBar* bar = page->verticalScrollBar();
+            if (!bar || bar->maximum() <= bar->minimum())
+                continue;
+            *could |= down ? bar->value() < bar->maximum() : bar->value() > bar->minimum();
+            at << QStringLiteral("%1:%2").arg(w->objectName()).arg(bar->value());
+        }
+    }
+    return at.join(QLatin1Char(' '));
+}
+
+// The thing in front a way out leaves: the box on top (not the function
+// menu), else the form in front.
+QWidget* leftInFront(QWidget* screen, bool* box)
+{
+    QWidget* top = topBox(screen);
+    *box = top && !functionMenu(top);
+    if (*box)
+        return top;
+    return frontForm(screen);
+}
+
+} // namespace
+
+void TExplorerWalk::noteFrontBefore()
+{
+    m_work.frontBefore = m_screen ? leftInFront(m_screen, &m_work.frontBeforeBox) : nullptr;
+}
+
+// A way out: Escape or Return that takes the box in front away, Escape
+// that takes the form in front away, Return on the function menu's Inizio
+// or switch-off.
+void TExplorerWalk::noteWayOut(const Action& done)
+{
+    if (done.kind != Action::Key || (done.key != Qt::Key_Escape && done.key != Qt::Key_Return) || !m_screen)
+        return;
+    bool box = false;
+    QWidget* now = leftInFront(m_screen, &box);
+    const bool byMenu = done.key == Qt::Key_Return && m_work.menuTaken
+                        && (m_work.menuEntry == RowHome || m_work.menuEntry == RowPowerOff);
+    m_work.menuTaken = false;
+    const bool left = m_work.frontBefore.isNull() || now != m_work.frontBefore.data();
+    if ((left && (m_work.frontBeforeBox || done.key == Qt::Key_Escape)) || byMenu)
+        m_work.sinceWayOut.start();
+}
+
+void TExplorerWalk::noteMoveKey(int key)
+{
+    m_work.move = {};
+    if ((key != Qt::Key_Down && key != Qt::Key_Up) || !m_screen || !m_settled || m_simState != Sim::Running || !m_simReady
+        || screenSaverCovers())
+        return;
+    frmMainForm* main = mainOf(m_screen);
+    QWidget* box = topBox(m_screen);
+    QGenericForm* form = frontForm(m_screen);
+    const bool afterWayOut = m_work.sinceWayOut.isValid() && m_work.sinceWayOut.elapsed() < kAfterWayOutMs;
+    // A box that says to wait takes no keys until it has done.
+    if (box && isWaitBox(box))
+        return;
+    const bool editor = !box && main && form && form == main->configForm;
+    const bool help = box && box->inherits("THelpBox");
+    if (!afterWayOut && !editor && !help)
+        return;
+    QWidget* front = box ? box : form ? static_cast<QWidget*>(form) : m_screen.data();
+    QWidget* target = TTourPlayer::keypadTarget(m_screen);
+    Work::Move& move = m_work.move;
+    move.pending = true;
+    move.key = key;
+    move.target = target;
+    move.where = target ? TTourPlayer::widgetPath(target) : TTourPlayer::widgetPath(front);
+    move.screen = screenName();
+    if (!target || !target->isVisible() || (target != front && !front->isAncestorOf(target))
+        || (target == m_screen.data() && front != m_screen.data())) {
+        move.lost = !target ? QStringLiteral("no widget")
+                  : !target->isVisible() ? QStringLiteral("a hidden widget")
+                                         : QStringLiteral("a widget outside %1").arg(TTourPlayer::widgetPath(front));
+        return;
+    }
+    bool could = false;
+    move.positions = positionsOf(target, key, &could);
+    if (!could) {
+        move.pending = false;   // nothing it reaches could move that way: nothing to look at
+        return;
+    }
+    move.clock.start();
+}
+
+bool TExplorerWalk::awaitingMove()
+{
+    Work::Move& move = m_work.move;
+    if (!move.pending || !move.lost.isEmpty())
+        return false;
+    if (m_simState != Sim::Running || !move.target) {
+        move.pending = false;   // the module fell silent, the widget went: nothing to judge
+        return false;
+    }
+    const qint64 lap = move.clock.restart();
+    move.runningMs += lap;
+    bool could = false;
+    if (positionsOf(move.target, move.key, &could) != move.positions || screenName() != move.screen) {
+        move.pending = false;   // it moved, or the screen changed
+        return false;
+    }
+    return move.runningMs < kMoveBoundMs;
+}
+
+Violation TExplorerWalk::checkMoved()
+{
+    if (!m_work.move.pending)
+        return {};
+    if (m_work.move.lost.isEmpty() && awaitingMove())
+        return {};   // still within its time (a look before the step settled)
+    Work::Move move = m_work.move;
+    m_work.move = {};
+    if (!move.pending)
+        return {};
+    const QString key = explore::keyName(move.key);
+    if (!move.lost.isEmpty())
+        return {-1, QStringLiteral("stuckscreen"), move.where,
+                QStringLiteral("%1 on %2 reached %3 of the screen in front").arg(key, move.screen, move.lost)};
+    return {-1, QStringLiteral("stuckscreen"), move.where,
+            QStringLiteral("%1 on %2 reached %3, which did not move in %4 s of the module answering (%5)")
+                .arg(key, move.screen, move.where)
+                .arg(move.runningMs / 1000.0, 0, 'f', 1)
+                .arg(move.positions)};
+}
+
+namespace {
+// The way home's keys at most: a screen that lets it go nowhere in so many
+// is left as it is, and the walk goes on from there.
+constexpr int kHomeKeys = 30;
+} // namespace
+
+// The way home read from the screen: the function menu (F11) and its
+// Inizio, each question or box that follows answered by Return (Escape for
+// one that comes back the same after two), the start form's list taken to
+// its first row; a screen whose F11 brought nothing left by Escape.
+int TExplorerWalk::homeKey()
+{
+    if (!m_screen || m_subKeys >= kHomeKeys) {
+        if (m_screen && m_subKeys >= kHomeKeys)
+            QTextStream(stdout) << "explore: home not reached in " << kHomeKeys << " keys" << Qt::endl;
+        return 0;
+    }
+    int key = 0;
+    frmMainForm* main = mainOf(m_screen);
+    QWidget* box = topBox(m_screen);
+    QGenericForm* form = frontForm(m_screen);
+    if (TSelectBox* menu = functionMenu(box)) {
+        const int row = menu->lstbxItems->Selected() >= 0 ? menu->lstbxItems->Selected() : menu->highlightRow();
+        key = row == RowHome ? Qt::Key_Return : Qt::Key_Up;
+    } else if (box) {
+        const QString words = boxWords(box);
+        if (words != m_homeBox) {
+            m_homeBox = words;
+            m_homeBoxKeys = 0;
+        }
+        key = m_homeBoxKeys >= 2 && m_homeBoxKeys % 2 == 0 ? Qt::Key_Escape : Qt::Key_Return;
+        ++m_homeBoxKeys;
+    } else if (main && form == main->initStartForm) {
+        m_homeBox.clear();
+        auto* list = qobject_cast<QAbstractItemView*>(TTourPlayer::keypadTarget(m_screen));
+        if (list && list->currentIndex().isValid() && list->currentIndex().row() > 0)
+            key = m_lastHomeKey == Qt::Key_PageUp ? Qt::Key_Up : Qt::Key_PageUp;
+    } else {
+        m_homeBox.clear();
+        key = m_lastHomeKey == Qt::Key_F11 ? Qt::Key_Escape : Qt::Key_F11;
+    }
+    m_lastHomeKey = key;
+    return key;
+}
+
+// A run's answer: the dialog in front (a box by its words, a step of the
+// run on a screen of its own by its name) gets the first key of its order
+// (Escape, F11, Return) it has not had yet, in this walk or the walks
+// before it (Options::answered), and Return once it has had them all, so
+// that runs go on to their end; one that came back the same after an
+// Escape gets Escape once more (a box that cannot be left shows by it).
+// The terms are accepted (Right, Return), the connector's page goes on
+// (Return); a wait box, and the run's own screen with nothing asked, get
+// nothing.
+int TExplorerWalk::answerKey(int order)
+{
+    if (!m_screen)
+        return 0;
+    frmMainForm* main = mainOf(m_screen);
+    QWidget* box = topBox(m_screen);
+    QGenericForm* form = frontForm(m_screen);
+    if (functionMenu(box))
+        return Qt::Key_Escape;   // a menu left open is not the run's
+    QString dialog;
+    if (box) {
+        if (isWaitBox(box))
+            return 0;
+        if (box->inherits("TLicenseAgreement")) {
+            const int key = m_lastAnswerKey == Qt::Key_Right ? Qt::Key_Return : Qt::Key_Right;
+            m_lastAnswerKey = key;
+            return key;
+        }
+        dialog = boxWords(box);
+    } else if (main && form && form == main->selFendraForm) {
+        if (shownChild(form, "connDC_ImageCar3d")) {
+            m_lastAnswerKey = Qt::Key_Return;
+            return Qt::Key_Return;
+        }
+    } else if (main && form && form != main->initStartForm) {
+        dialog = screenName();
+    }
+    dialog = dialog.left(60).trimmed();
+    if (dialog.isEmpty())
+        return 0;
+    int key = 0;
+    if (dialog == m_lastAnswered && m_lastAnswerKey == Qt::Key_Escape && !m_escapedAgain) {
+        key = Qt::Key_Escape;
+        m_escapedAgain = true;
+    } else {
+        m_escapedAgain = false;
+        const QHash<int, int> had = m_answered.value(dialog);
+        const QHash<int, int> before = m_options.answered.value(dialog);
+        key = Qt::Key_Return;
+        const QList<int> keys = explore::answerOrder(order);
+        for (int k : keys) {
+            if (had.value(k) + before.value(k) == 0) {
+                key = k;
+                break;
+            }
+        }
+    }
+    ++m_answered[dialog][key];
+    m_lastAnswered = dialog;
+    m_lastAnswerKey = key;
+    QTextStream(stdout) << "explore: answer " << explore::keyName(key) << " | " << dialog << Qt::endl;
+    return key;
 }

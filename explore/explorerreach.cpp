@@ -17,6 +17,12 @@ const QString kScreenLine = QStringLiteral("explore: screen ");
 const QString kBoxMark = QStringLiteral(" > ");
 // "explore: way in <target> reached | <screen>" (or "missed").
 const QString kWayInLine = QStringLiteral("explore: way in ");
+// "explore: answer <key> | <dialog>", "explore: emulator <pause|kill> on a
+// live link" (or "quiet"), "explore: unsettled <step> ...", "explore: step ".
+const QString kAnswerLine = QStringLiteral("explore: answer ");
+const QString kAimLine = QStringLiteral("explore: emulator ");
+const QString kUnsettledLine = QStringLiteral("explore: unsettled ");
+const QString kStepLine = QStringLiteral("explore: step ");
 
 // The technical information's page browsers by the kind of page each shows.
 struct TechnicalPage {
@@ -96,6 +102,18 @@ void TExplorerReach::addWalk(const QString& log)
             way.reached += reached ? 1 : 0;
             continue;
         }
+        if (line.startsWith(kAnswerLine)) {
+            const QString said = line.mid(kAnswerLine.size());
+            ++m_answers[said.section(QStringLiteral(" | "), 1).trimmed()][said.section(QStringLiteral(" | "), 0, 0).trimmed()];
+            continue;
+        }
+        if (line.startsWith(kAimLine)) {
+            ++m_aimed;
+            m_aimedLive += line.endsWith(QStringLiteral("on a live link")) ? 1 : 0;
+            continue;
+        }
+        m_steps += line.startsWith(kStepLine) ? 1 : 0;
+        m_unsettled += line.startsWith(kUnsettledLine) ? 1 : 0;
         if (!line.startsWith(kScreenLine))
             continue;
         const QString name = line.mid(kScreenLine.size()).trimmed();
@@ -121,6 +139,20 @@ void TExplorerReach::addWalk(const QString& log)
         ++m_boxes[b].walks;
 }
 
+QString TExplorerReach::answers() const
+{
+    QString text;
+    for (auto it = m_answers.cbegin(); it != m_answers.cend(); ++it) {
+        const QMap<QString, int>& keys = it.value();
+        text += QStringLiteral("%1 %2 %3\t%4\n")
+                    .arg(keys.value(QStringLiteral("Escape")))
+                    .arg(keys.value(QStringLiteral("F11")))
+                    .arg(keys.value(QStringLiteral("Return")))
+                    .arg(it.key());
+    }
+    return text;
+}
+
 QString TExplorerReach::walkLine() const
 {
     QStringList parts;
@@ -144,4 +176,15 @@ void TExplorerReach::print(QTextStream& out) const
     out << "== explore: ways in to a screen in " << m_walks << " walks (reached, taken)" << Qt::endl;
     for (auto it = m_waysIn.cbegin(); it != m_waysIn.cend(); ++it)
         out << QStringLiteral("   %1  %2").arg(it.value().reached, 5).arg(it.value().taken, 4) << "  " << it.key() << Qt::endl;
+    out << "== explore: dialogs of runs answered in " << m_walks << " walks (Escape, F11, Return)" << Qt::endl;
+    for (auto it = m_answers.cbegin(); it != m_answers.cend(); ++it) {
+        const QMap<QString, int>& keys = it.value();
+        out << QStringLiteral("   %1 %2 %3")
+                   .arg(keys.value(QStringLiteral("Escape")), 4)
+                   .arg(keys.value(QStringLiteral("F11")), 4)
+                   .arg(keys.value(QStringLiteral("Return")), 4)
+            << "  " << it.key() << Qt::endl;
+    }
+    out << "== explore: emulator pauses and kills on a live link: " << m_aimedLive << " of " << m_aimed << Qt::endl;
+    out << "== explore: steps run to their time unsettled: " << m_unsettled << " of " << m_steps << Qt::endl;
 }

@@ -25,9 +25,14 @@ public:
     // One line of the walk just added: its screens and how often each came.
     QString walkLine() const;
     // The screens and boxes of all walks added: times in front, and in how
-    // many walks; and each way in to a target screen: how often its keys
-    // led to it.
+    // many walks; each way in to a target screen: how often its keys led
+    // to it; the dialogs of runs the walker answered, by key; the
+    // emulator's pauses and kills that fell on a live link; the steps that
+    // ran to their time without settling.
     void print(QTextStream& out) const;
+    // The dialogs of runs answered so far, for the next walk's answers:
+    // "<Escape> <F11> <Return>\t<dialog>" a line.
+    QString answers() const;
 
 private:
     struct Count {
@@ -40,6 +45,11 @@ private:
         int reached = 0;
     };
     QMap<QString, WayIn> m_waysIn;
+    QMap<QString, QMap<QString, int>> m_answers;   // dialog: key: times
+    int m_aimed = 0;
+    int m_aimedLive = 0;
+    int m_steps = 0;
+    int m_unsettled = 0;
     QMap<QString, Count> m_screens;
     QMap<QString, Count> m_boxes;
     QMap<QString, int> m_lastWalk;

@@ -163,6 +163,10 @@ QString describe(const Action& a)
         return QStringLiteral("wait %1").arg(a.key);
     case Action::Look:
         return QStringLiteral("look ") + explore::targetName(a.key);
+    case Action::Home:
+        return QStringLiteral("home");
+    case Action::Answer:
+        return QStringLiteral("answer %1").arg(a.key);
     }
     return QString();
 }
@@ -199,6 +203,21 @@ bool TExplorerWalk::loadLooks(const QString& src, Options* options, QString* err
         options->allowances += reader.allowances();
     }
     return true;
+}
+
+QHash<QString, QHash<int, int>> TExplorerWalk::readAnswers(const QString& text)
+{
+    QHash<QString, QHash<int, int>> answered;
+    static const int kKeys[] = {Qt::Key_Escape, Qt::Key_F11, Qt::Key_Return};
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString dialog = line.section(QLatin1Char('\t'), 1).trimmed();
+        const QStringList counts = line.section(QLatin1Char('\t'), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (dialog.isEmpty() || counts.size() != 3)
+            continue;
+        for (int n = 0; n < 3; ++n)
+            answered[dialog][kKeys[n]] = counts.at(n).toInt();
+    }
+    return answered;
 }
 
 TExplorerWalk::~TExplorerWalk()
@@ -285,8 +304,28 @@ void TExplorerWalk::runStep()
         finish({});
         return;
     }
-    const Action action = m_walk.at(m_next);
-    QTextStream(stdout) << "explore: step " << m_next << " " << describe(action) << Qt::endl;
+    if (m_subStep != m_next) {
+        m_subStep = m_next;
+        m_subKeys = 0;
+        m_lastHomeKey = 0;
+    }
+    // The walker's steps that read the screen press the key it asks for.
+    Action action = m_walk.at(m_next);
+    QString said = describe(action);
+    m_repeat = false;
+    if (action.kind == Action::Home || action.kind == Action::Answer) {
+        const int key = action.kind == Action::Home ? homeKey() : answerKey(action.key);
+        if (key != 0) {
+            said += QStringLiteral(": key ") + explore::keyName(key);
+            m_repeat = action.kind == Action::Home;
+            ++m_subKeys;
+            action = {Action::Key, key};
+        } else {
+            said += action.kind == Action::Home ? QStringLiteral(": in") : QStringLiteral(": nothing asked");
+            action = {Action::Wait, 0};
+        }
+    }
+    QTextStream(stdout) << "explore: step " << m_next << " " << said << Qt::endl;
     // The window the platform has active, in the log as it changes: where
     // the keyboard's moves follow the board's order (boardactivation.h).
     QWidget* active = QApplication::activeWindow();
@@ -295,13 +334,77 @@ void TExplorerWalk::runStep()
         m_activeName = activeName;
         QTextStream(stdout) << "explore: active window " << activeName << Qt::endl;
     }
+    // A pause or a kill waits a moment for the module to be polled: the
+    // line falls silent on a live link, as it does in the workshop.
+    if ((action.kind == Action::Pause || action.kind == Action::Kill) && m_simState == Sim::Running) {
+        m_aimClock.start();
+        aimAtLink(action);
+        return;
+    }
+    startAction(action);
+}
+
+namespace {
+// How long a pause or a kill waits for the module to be polled, and how
+// recent a poll makes the link live.
+constexpr qint64 kAimMs = 3000;
+constexpr qint64 kLiveMs = 600;
+} // namespace
+
+void TExplorerWalk::aimAtLink(const Action& action)
+{
+    if (m_done)
+        return;
+    sampleLink();
+    if (!linkLive() && m_aimClock.elapsed() < kAimMs) {
+        QTimer::singleShot(50, this, [this, action] { aimAtLink(action); });
+        return;
+    }
+    ++m_aimed;
+    m_liveAimed += linkLive() ? 1 : 0;
+    QTextStream(stdout) << "explore: emulator " << (action.kind == Action::Pause ? "pause" : "kill")
+                        << (linkLive() ? " on a live link" : " on a quiet link") << Qt::endl;
+    startAction(action);
+}
+
+void TExplorerWalk::startAction(const Action& action)
+{
+    m_acted = action;
     m_stepClock.start();
     m_stablePolls = 0;
     m_waitSaid = 0;
     m_lastFingerprint = fingerprint();
     startTurns();
+    noteFrontBefore();
+    m_work.menuTaken = false;
     act(action);
     QTimer::singleShot(kPollMs, this, &TExplorerWalk::poll);
+}
+
+void TExplorerWalk::sampleLink()
+{
+    if (!m_sim || m_simState != Sim::Running || m_sim->processId() <= 0) {
+        m_simRead = -1;
+        return;
+    }
+    QFile io(QStringLiteral("/proc/%1/io").arg(m_sim->processId()));
+    if (!io.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    const QList<QByteArray> lines = io.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (!line.startsWith("rchar:"))
+            continue;
+        const qint64 read = line.mid(6).trimmed().toLongLong();
+        if (m_simRead >= 0 && read > m_simRead)
+            m_linkGrew.start();
+        m_simRead = read;
+        return;
+    }
+}
+
+bool TExplorerWalk::linkLive() const
+{
+    return m_simState == Sim::Running && m_linkGrew.isValid() && m_linkGrew.elapsed() < kLiveMs;
 }
 
 void TExplorerWalk::act(const Action& action)
@@ -349,7 +452,9 @@ void TExplorerWalk::act(const Action& action)
         break;
     case Action::Wait:
     case Action::Look:
-        break;   // poll() lets the time go by; afterStep() looks
+    case Action::Home:
+    case Action::Answer:
+        break;   // poll() lets the time go by; afterStep() looks (runStep turned the screen's steps into keys)
     }
 }
 
@@ -379,12 +484,17 @@ void TExplorerWalk::postHalf(bool press, int key)
                     }
                 }
             }
-            if (press && screen)
+            if (press && screen) {
                 noteKey(key);
-            windowkeys::send(press ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier,
-                             windowkeys::keyText(key), false, 0, screen.data());
+                noteMoveKey(key);
+            }
+            // The stroke is whole once its release goes: a release that
+            // opens a box returns only when the box goes, and the box is
+            // the screen the step settles on.
             if (!press)
                 m_keyDelivered = true;
+            windowkeys::send(press ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier,
+                             windowkeys::keyText(key), false, 0, screen.data());
         },
         Qt::QueuedConnection);
 }
@@ -411,23 +521,32 @@ void TExplorerWalk::poll()
     if (now == m_lastFingerprint) {
         ++m_stablePolls;
     } else {
+        m_changedFrom = m_lastFingerprint;
         m_lastFingerprint = now;
         m_stablePolls = 0;
     }
     const bool emulatorBusy = m_sim && ((m_simState == Sim::Down && m_sim->state() != QProcess::NotRunning)
                                         || (m_simState == Sim::Running && !m_simReady));
-    const Action& action = m_walk.at(m_next);
+    sampleLink();
+    noteBoxWent();
+    const Action& action = m_acted;
     const int waitMs = action.kind == Action::Wait ? action.key : 0;
     const qint64 bound = waitMs + (emulatorBusy ? kEmulatorBoundMs : kSettleBoundMs);
-    const bool settled = m_keyDelivered && !emulatorBusy && m_stablePolls >= kStablePolls && m_stepClock.elapsed() >= waitMs;
+    const bool moveAwaited = awaitingMove();
+    const bool settled = m_keyDelivered && !emulatorBusy && m_stablePolls >= kStablePolls && m_stepClock.elapsed() >= waitMs
+                         && !moveAwaited;
     // A long wait says it still waits, so that the driver does not take
     // the quiet for a hang.
     if (waitMs > 0 && m_stepClock.elapsed() / kWaitSayMs > m_waitSaid) {
         m_waitSaid = int(m_stepClock.elapsed() / kWaitSayMs);
         QTextStream(stdout) << "explore: waiting " << m_stepClock.elapsed() / 1000 << " s of " << waitMs / 1000 << Qt::endl;
     }
-    if (settled || m_stepClock.elapsed() > bound) {
+    // A key whose move is awaited has its own time (the module answering).
+    if (settled || (m_stepClock.elapsed() > bound && !moveAwaited)) {
         m_settled = settled;
+        m_unsettledSteps += settled ? 0 : 1;
+        if (!settled)
+            QTextStream(stdout) << "explore: unsettled " << m_next << " | " << m_changedFrom << " | " << now << Qt::endl;
         afterStep();
         return;
     }
@@ -480,6 +599,7 @@ void TExplorerWalk::afterStep()
     const qint64 worked = m_longestGapCpu;
     noteReached();
     const Action& done = m_walk.at(m_next);
+    noteWayOut(m_acted);
     if (done.kind == Action::Look) {
         // Whether a way in's keys led to its screen, for the tally.
         QTextStream(stdout) << "explore: way in " << explore::targetName(done.key)
@@ -515,7 +635,8 @@ void TExplorerWalk::afterStep()
                 return;
             }
             QTextStream(stdout) << "explore: passing " << v.rule << " " << v.where << Qt::endl;
-            ++m_next;
+            if (!m_repeat)
+                ++m_next;
             runStep();
         });
         return;
@@ -525,7 +646,8 @@ void TExplorerWalk::afterStep()
         finish(v);
         return;
     }
-    ++m_next;
+    if (!m_repeat)
+        ++m_next;
     QTimer::singleShot(0, this, &TExplorerWalk::runStep);
 }
 
@@ -547,7 +669,7 @@ Violation TExplorerWalk::check()
                                    &TExplorerWalk::checkMarkers, &TExplorerWalk::checkItalian,
                                    &TExplorerWalk::checkIndexes, &TExplorerWalk::checkBehind,
                                    &TExplorerWalk::checkWaits,   &TExplorerWalk::checkMenu,
-                                   &TExplorerWalk::checkWork};
+                                   &TExplorerWalk::checkMoved,   &TExplorerWalk::checkWork};
     for (Check c : checks) {
         const Violation v = (this->*c)();
         if (!v.isNone() && !ignored(v))

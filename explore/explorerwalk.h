@@ -36,14 +36,20 @@
 //             the module answering, or a box says why not
 //   runend    a run's end leaves no mark of a run still working (the header's "N di M",
 //             a status that counts past the last unit)
-//   boxleft   a dialog that comes back the same after Escapes and Returns while the
-//             module answers is a box that cannot be left
+//   boxleft   a dialog that comes back the same while the module answers (after two
+//             Escapes where it offers Escape, three Returns, or two of each) is a box
+//             that cannot be left
 //   wayout    Inizio or the switch-off taken from a screen ends it or asks about it
 //             within a few seconds of the module answering
 //   prepare   a service function's preparation does not fail while the module
 //             answered all along (its time limits do not count a box's wait)
 //   menu      F11 on a screen with no box in front brings a box (the function menu,
 //             a run's stop question) while the module answers
+//   stuckscreen  a Down or Up sent within a while of a way out (a box or form left by
+//             Escape or Return, Inizio, the switch-off), or to the settings editor or
+//             the help in front, reaches a shown widget of the screen in front, and the
+//             list or page it reaches moves (its current row or its scroll) within a
+//             few seconds of the module answering, where it could move that way
 // The first that does not hold ends the walk. A key, box or behind finding is
 // looked at again 0.8 s later (a form being built); a text is read as shown.
 
@@ -78,7 +84,14 @@ public:
         QStringList ignored;          // rules not looked at (explore::ruleIgnored)
         std::shared_ptr<const TTourWords> italianWords;   // looked for while English is shown
         QList<TTourPlayer::Allowance> allowances;         // the tour's: layout and words
+        // The dialogs of runs the walks before this one answered: by their
+        // words, how often each key (an answer gives a dialog first the
+        // keys it has not had).
+        QHash<QString, QHash<int, int>> answered;
     };
+    // The answers of the walks before, as the driver writes them
+    // (explorerreach.h): "<Escape> <F11> <Return>\t<dialog>" a line.
+    static QHash<QString, QHash<int, int>> readAnswers(const QString& text);
 
     explicit TExplorerWalk(const Options& options, QObject* parent = nullptr);
 
@@ -97,8 +110,13 @@ public:
     void play(QWidget* screen, const QList<explore::Action>& walk);
     // What the screen shows now against the rules (step -1).
     explore::Violation check();
-    // The steps played so far.
+    // The steps played so far; of them, the ones that ran to their time
+    // without settling; the emulator's pauses and kills, and of them the
+    // ones that fell on a live link.
     int stepsPlayed() const { return m_next; }
+    int unsettledSteps() const { return m_unsettledSteps; }
+    int aimedSteps() const { return m_aimed; }
+    int liveAimedSteps() const { return m_liveAimed; }
     // The screen in front, named as a mechanic would: the form and its page,
     // and the box over it (explorerchecks.cpp).
     QString screenName() const;
@@ -155,9 +173,30 @@ private:
     explore::Violation checkWayOut();
     explore::Violation checkPrepare();
     explore::Violation checkMenu();
+    explore::Violation checkMoved();
+    // A Down or Up the stuckscreen rule looks at: noted as it is sent,
+    // awaited while the step settles (the screen has a few seconds of the
+    // module answering to move).
+    void noteMoveKey(int key);
+    bool awaitingMove();
+    // Before a step and after it: what a way out leaves.
+    void noteFrontBefore();
+    void noteBoxWent();
+    void noteWayOut(const explore::Action& done);
+    // The walker's steps that read the screen: the next key of the way
+    // home, a run's answer (0: none to press).
+    int homeKey();
+    int answerKey(int order);
+    // The emulator's pauses and kills aimed at a live link: whether the
+    // module has been polled (its reads grew) a moment ago.
+    void sampleLink();
+    bool linkLive() const;
+    void aimAtLink(const explore::Action& action);
+    void startAction(const explore::Action& action);
     struct Work {
         QString screen;               // the screen named last
         int menuEntry = -1;           // the function menu's row taken by the last Return, as it was taken
+        bool menuTaken = false;       // a row of it taken by the step's key
         bool homePending = false;     // Inizio taken: the start form is to come with nothing behind it
         bool copyPending = false;     // a USB copy taken from a screen that is not a page
         qint64 copyLogFrom = 0;       // the board's command log as the copy was taken
@@ -175,6 +214,12 @@ private:
         int leftEscapes = 0;
         int leftReturns = 0;
         int pendingLeave = 0;         // the leaving key just sent to it (0: none)
+        // The box the key was sent to, and whether it left the front since
+        // (closed, or a wait box over it): a box that takes Return and
+        // stays where it was ignored it, one that went and came back the
+        // same was not left.
+        QPointer<QWidget> leftBoxWidget;
+        bool leftWent = false;
         // A way out by the function menu (Inizio, the switch-off) taken from
         // a form: the form, and the time the module answered since with that
         // form still in front and no question asked.
@@ -186,6 +231,24 @@ private:
         // the screen it was sent on (the function menu, or the run's stop
         // question, is to come over it).
         QString menuAskedOn;
+        // The thing in front before the step's key (a box other than the
+        // function menu, else the form in front), to see a way out by it.
+        QPointer<QWidget> frontBefore;
+        bool frontBeforeBox = false;
+        QElapsedTimer sinceWayOut;    // since the last way out (invalid: none yet)
+        // The Down or Up looked at: where it went, where the lists and pages
+        // it could move stood, and the time the module answered since.
+        struct Move {
+            bool pending = false;
+            int key = 0;
+            QString lost;             // why it reaches no widget of the screen in front
+            QPointer<QWidget> target;
+            QString where;            // the target's path
+            QString screen;           // the screen in front as it was sent
+            QString positions;        // the rows and scrolls it could move
+            qint64 runningMs = 0;
+            QElapsedTimer clock;
+        } move;
         explore::Violation held;      // what a rule of a moment found, and at which step
         int heldStep = -1;
     } m_work;
@@ -195,6 +258,25 @@ private:
     QList<explore::Action> m_walk;
     int m_next = 0;
     bool m_done = false;
+    explore::Action m_acted;      // what the step did (a key of the way home, an answer)
+    bool m_repeat = false;        // the step goes on after this (the way home's next key)
+    int m_subStep = -1;           // the step whose keys m_subKeys counts
+    int m_subKeys = 0;
+    int m_lastHomeKey = 0;
+    QString m_homeBox;            // the box the way home answered last, and how often
+    int m_homeBoxKeys = 0;
+    // The dialogs of runs answered: by their words, how often each key.
+    QHash<QString, QHash<int, int>> m_answered;
+    QString m_lastAnswered;
+    int m_lastAnswerKey = 0;
+    bool m_escapedAgain = false;
+    // The module's reads (from /proc) as last sampled, and since they grew.
+    qint64 m_simRead = -1;
+    QElapsedTimer m_linkGrew;
+    QElapsedTimer m_aimClock;
+    int m_unsettledSteps = 0;
+    int m_aimed = 0;
+    int m_liveAimed = 0;
 
     // The emulator.
     QProcess* m_sim = nullptr;
@@ -208,6 +290,7 @@ private:
     // Settling.
     QElapsedTimer m_stepClock;
     QString m_lastFingerprint;
+    QString m_changedFrom;   // the fingerprint before its last change
     int m_stablePolls = 0;
     int m_waitSaid = 0;   // the long wait's reports so far
     bool m_keyDelivered = true;

@@ -9,6 +9,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QLabel>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,44 +22,105 @@ class TestExplore : public QObject
 private slots:
     void seedAlone()
     {
-        const QList<Action> walk = explore::generate(7, 300);
-        QCOMPARE(explore::generate(7, 300), walk);
-        QVERIFY(explore::generate(8, 300) != walk);
-        int keys = 0;
+        QCOMPARE(explore::generate(7, 300), explore::generate(7, 300));
+        QVERIFY(explore::generate(8, 300) != explore::generate(7, 300));
         int emulator = 0;
-        // Paused goes on, stopped or killed starts again, before the next
-        // emulator step.
-        Action::Kind open = Action::Resume;
-        bool down = false;
-        for (const Action& a : walk) {
-            if (a.kind == Action::Key) {
-                ++keys;
-                QVERIFY2(!explore::keyName(a.key).isEmpty(), qPrintable(QString::number(a.key)));
-                continue;
+        for (std::uint64_t seed = 7; seed < 11; ++seed) {
+            const QList<Action> walk = explore::generate(seed, 300);
+            int keys = 0;
+            // Paused goes on, stopped or killed starts again, before the next
+            // emulator step.
+            Action::Kind open = Action::Resume;
+            bool down = false;
+            for (const Action& a : walk) {
+                if (a.kind == Action::Key) {
+                    ++keys;
+                    QVERIFY2(!explore::keyName(a.key).isEmpty(), qPrintable(QString::number(a.key)));
+                    continue;
+                }
+                // The steps that press keys the screen asks for count as keys.
+                if (a.kind == Action::Home || a.kind == Action::Answer) {
+                    ++keys;
+                    continue;
+                }
+                if (a.kind == Action::Wait || a.kind == Action::Look)
+                    continue;
+                ++emulator;
+                switch (a.kind) {
+                case Action::Pause:
+                case Action::Stop:
+                case Action::Kill:
+                    QVERIFY(!down);
+                    down = true;
+                    open = a.kind;
+                    break;
+                case Action::Resume:
+                    QVERIFY(down && open == Action::Pause);
+                    down = false;
+                    break;
+                case Action::Start:
+                    QVERIFY(down && open != Action::Pause);
+                    down = false;
+                    break;
+                default:
+                    break;
+                }
             }
-            ++emulator;
-            switch (a.kind) {
-            case Action::Pause:
-            case Action::Stop:
-            case Action::Kill:
-                QVERIFY(!down);
-                down = true;
-                open = a.kind;
-                break;
-            case Action::Resume:
-                QVERIFY(down && open == Action::Pause);
-                down = false;
-                break;
-            case Action::Start:
-                QVERIFY(down && open != Action::Pause);
-                down = false;
-                break;
-            default:
-                break;
+            QCOMPARE(keys, 300);
+        }
+        QVERIFY(emulator > 0);
+    }
+
+    // Each language of a seed plays keys of its own: the walks of a run of
+    // seeds in both languages are as many key sequences as walks.
+    void languagesPlayOwnKeys()
+    {
+        QSet<QString> sequences;
+        int walks = 0;
+        for (std::uint64_t seed = 130001; seed < 130010; ++seed) {
+            for (const QString& language : {QStringLiteral("ita"), QStringLiteral("eng")}) {
+                const QList<Action> walk = explore::generate(explore::walkSeed(seed, language), 250);
+                QStringList keys;
+                for (const Action& a : walk) {
+                    if (a.kind == Action::Key)
+                        keys << explore::keyName(a.key);
+                }
+                sequences.insert(keys.join(QLatin1Char(' ')));
+                ++walks;
             }
         }
-        QCOMPARE(keys, 300);
-        QVERIFY(emulator > 0);
+        QCOMPARE(sequences.size(), walks);
+    }
+
+    // The ways in an hour of walks (about forty of 250 steps) must take
+    // several times each: the technical pages and their step pages, the
+    // pages copied to the key, the editor, a run switched off, the runs
+    // answered to their end; and the screen-reading steps are there.
+    void waysInShare()
+    {
+        const QStringList wanted = {QStringLiteral("technical pages"),        QStringLiteral("technical step page"),
+                                    QStringLiteral("USB copy from a page"),   QStringLiteral("USB copy from a procedure"),
+                                    QStringLiteral("configuration editor"),   QStringLiteral("switch-off during a run"),
+                                    QStringLiteral("check-up on the bench"),  QStringLiteral("service run to its end"),
+                                    QStringLiteral("settings over road test recording")};
+        QHash<QString, int> taken;
+        int homes = 0;
+        int answers = 0;
+        for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+            for (const QString& language : {QStringLiteral("ita"), QStringLiteral("eng")}) {
+                const QList<Action> walk = explore::generate(explore::walkSeed(seed, language), 250);
+                for (const Action& a : walk) {
+                    if (a.kind == Action::Look)
+                        ++taken[explore::targetName(a.key)];
+                    homes += a.kind == Action::Home ? 1 : 0;
+                    answers += a.kind == Action::Answer ? 1 : 0;
+                }
+            }
+        }
+        for (const QString& target : wanted)
+            QVERIFY2(taken.value(target) >= 3, qPrintable(QStringLiteral("%1 taken %2 times").arg(target).arg(taken.value(target))));
+        QVERIFY(homes > 0);
+        QVERIFY(answers > 0);
     }
 
     void scriptRoundTrip()
@@ -95,6 +157,10 @@ private slots:
         QVERIFY(explore::targetReached(back.last().key, QStringLiteral("diagnosis: activations > freeze frame")));
         QVERIFY(!explore::targetReached(back.last().key, QStringLiteral("diagnosis: activations")));
         QVERIFY(!explore::parseScript(QStringLiteral("key F11\n# look the moon\n"), &back, &why));
+        // The steps that read the screen: the way home, an answer by its order.
+        QVERIFY(explore::parseScript(QStringLiteral("# home\nkey Down\n# answer 4\n"), &back, &why));
+        QCOMPARE(back, (QList<Action>{{Action::Home, 0}, {Action::Key, Qt::Key_Down}, {Action::Answer, 4}}));
+        QVERIFY(std::any_of(walk.begin(), walk.end(), [](const Action& a) { return a.kind == Action::Home; }));
         // A line that is no key is refused with its number.
         QVERIFY(!explore::parseScript(QStringLiteral("key Down\nkey NoSuchKey\n"), &back, &why));
         QVERIFY2(why.startsWith(QStringLiteral("line 2")), qPrintable(why));

@@ -15,10 +15,13 @@
 #include "tests/support/explorewalks.h"
 #include "tests/support/testsupport.h"
 #include "widgets/paintedtexts.h"
+#include "widgets/thelpbox.h"
 #include "widgets/ttextedit.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -58,6 +61,43 @@ public:
 private:
     QString m_text;
     mutable bool m_read = false;
+};
+
+// Eats Down on its way (the fault of a screen that does not move).
+class DownEater : public QObject
+{
+public:
+    bool eat = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (eat && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+            && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Opens a box on Return's release, as the selection's lists confirm on
+// release: the release returns when the box goes.
+class ReleaseBox : public QObject
+{
+public:
+    bool opened = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return && !opened) {
+            opened = true;
+            QDialog box(static_cast<QWidget*>(watched)->window());
+            box.setGeometry(40, 40, 200, 100);
+            box.exec();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 qint64 threadCpuMs()
@@ -149,6 +189,79 @@ private slots:
         QCOMPARE(screen.focusWidget() == covered, board);
     }
 
+    // A key whose release opens a box (the selection's lists confirm on
+    // release): the step settles on the box, it does not run to its time.
+    void releaseOpensBox()
+    {
+        QWidget screen;
+        screen.setObjectName(QStringLiteral("frmMainForm"));
+        screen.setGeometry(0, 0, 320, 240);
+        auto* list = new QListWidget(&screen);
+        list->addItems({QStringLiteral("Engine"), QStringLiteral("Brakes")});
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        list->setFocus();
+        ReleaseBox opener;
+        list->installEventFilter(&opener);
+        QTemporaryDir folder;
+        TExplorerWalk::Options options;
+        explorewalks::quietEmulator(folder, &options);
+        if (QTest::currentTestFailed())
+            return;
+        TExplorerWalk walker(options);
+        explorewalks::startEmulator(&walker);
+        if (QTest::currentTestFailed())
+            return;
+        bool finished = false;
+        connect(&walker, &TExplorerWalk::finished, this, [&finished] { finished = true; });
+        walker.play(&screen, {{Action::Key, Qt::Key_Return}, {Action::Wait, 100}, {Action::Key, Qt::Key_Escape}});
+        QVERIFY(QTest::qWaitFor([&finished] { return finished; }, 60000));
+        QVERIFY(opener.opened);
+        QCOMPARE(walker.unsettledSteps(), 0);
+    }
+
+    // The emulator's pause waits for the module to be polled: on a line
+    // that reads it falls on a live link, on a silent one after its wait.
+    void pauseOnLiveLink_data()
+    {
+        QTest::addColumn<bool>("polled");
+        QTest::newRow("polled") << true;
+        QTest::newRow("silent") << false;
+    }
+
+    void pauseOnLiveLink()
+    {
+        QFETCH(bool, polled);
+        QWidget screen;
+        screen.setObjectName(QStringLiteral("frmMainForm"));
+        screen.setGeometry(0, 0, 320, 240);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QTemporaryDir folder;
+        TExplorerWalk::Options options;
+        explorewalks::quietEmulator(folder, &options);
+        if (QTest::currentTestFailed())
+            return;
+        if (polled) {
+            // A module whose line is read a few times a second.
+            const QString sim = folder.filePath(QStringLiteral("polled.sh"));
+            QVERIFY(testsupport::writeFile(sim, "#!/bin/bash\necho ready\nexec 3</dev/urandom\n"
+                                                "while :; do read -r -N 16 -u 3 x; sleep 0.1; done\n"));
+            QVERIFY(QFile::setPermissions(sim, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            options.simProgram = sim;
+        }
+        TExplorerWalk walker(options);
+        explorewalks::startEmulator(&walker);
+        if (QTest::currentTestFailed())
+            return;
+        bool finished = false;
+        connect(&walker, &TExplorerWalk::finished, this, [&finished] { finished = true; });
+        walker.play(&screen, {{Action::Wait, 300}, {Action::Pause, 0}, {Action::Resume, 0}});
+        QVERIFY(QTest::qWaitFor([&finished] { return finished; }, 60000));
+        QCOMPARE(walker.aimedSteps(), 1);
+        QCOMPARE(walker.liveAimedSteps(), polled ? 1 : 0);
+    }
+
     void ruleFires_data()
     {
         QTest::addColumn<QString>("fault");
@@ -176,6 +289,8 @@ private slots:
             << QStringLiteral("filed same file") << QStringLiteral("ita") << QStringLiteral("filed");
         QTest::newRow("filed: two reports of the same bytes")
             << QStringLiteral("filed same bytes") << QStringLiteral("ita") << QStringLiteral("filed");
+        QTest::newRow("filed: two reports of the same bytes filed a minute apart")
+            << QStringLiteral("filed same bytes apart") << QStringLiteral("ita") << QString();
         QTest::newRow("behind: the screen beside the form")
             << QStringLiteral("behind") << QStringLiteral("ita") << QStringLiteral("behind");
         QTest::newRow("gap: a turn that works long") << QStringLiteral("gap") << QStringLiteral("ita") << QStringLiteral("gap");
@@ -183,6 +298,20 @@ private slots:
             << QStringLiteral("gap off") << QStringLiteral("ita") << QString();
         QTest::newRow("wait: the wait check logged") << QStringLiteral("wait") << QStringLiteral("ita") << QStringLiteral("wait");
         QTest::newRow("closed: the main window went") << QStringLiteral("closed") << QStringLiteral("ita") << QStringLiteral("closed");
+        QTest::newRow("stuckscreen: the list does not move after a way out")
+            << QStringLiteral("stuckscreen list") << QStringLiteral("ita") << QStringLiteral("stuckscreen");
+        QTest::newRow("stuckscreen: the list moves after a way out")
+            << QStringLiteral("stuckscreen list moves") << QStringLiteral("ita") << QString();
+        QTest::newRow("stuckscreen: the key reaches a widget outside the form after a way out")
+            << QStringLiteral("stuckscreen outside") << QStringLiteral("ita") << QStringLiteral("stuckscreen");
+        QTest::newRow("stuckscreen: a form that takes Down itself, its list left as it is")
+            << QStringLiteral("stuckscreen form") << QStringLiteral("ita") << QString();
+        QTest::newRow("stuckscreen: a box that says to wait takes no keys")
+            << QStringLiteral("stuckscreen waiting") << QStringLiteral("ita") << QString();
+        QTest::newRow("stuckscreen: the help's page does not scroll")
+            << QStringLiteral("stuckscreen help") << QStringLiteral("ita") << QStringLiteral("stuckscreen");
+        QTest::newRow("stuckscreen: the help's page scrolls")
+            << QStringLiteral("stuckscreen help moves") << QStringLiteral("ita") << QString();
     }
 
     void ruleFires()
@@ -267,6 +396,7 @@ private slots:
 
         explorewalks::F5Plant planter;
         list->installEventFilter(&planter);
+        DownEater downEater;
         if (fault == QLatin1String("key")) {
             planter.plant = [button] { button->setFocus(); };
         } else if (fault == QLatin1String("box") || fault == QLatin1String("stuck")) {
@@ -322,11 +452,18 @@ private slots:
         } else if (fault.startsWith(QLatin1String("filed"))) {
             // One report filed twice: by the same name, or as a copy of it.
             const bool sameFile = fault == QLatin1String("filed same file");
-            planter.plant = [sameFile] {
+            const bool apart = fault == QLatin1String("filed same bytes apart");
+            planter.plant = [sameFile, apart] {
                 const QByteArray page = "<html><body><p>Diagnosis</p></body></html>";
                 QDir().mkpath(QStringLiteral("last50ad"));
                 testsupport::writeFile(QStringLiteral("last50ad/first.htm"), page);
                 testsupport::writeFile(QStringLiteral("last50ad/second.htm"), page);
+                if (apart) {
+                    // The first run's report, filed a minute before the second's.
+                    QFile first(QStringLiteral("last50ad/first.htm"));
+                    if (first.open(QIODevice::ReadWrite))
+                        first.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+                }
                 const QByteArray second = sameFile ? "last50ad/first.htm" : "last50ad/second.htm";
                 testsupport::writeFile(QStringLiteral("last50diagnosi.dat"),
                                        "[Diagnosi1]\ndiagnosi1_marca=VALTORO\ndiagnosi1_carburante=2\ndiagnosi1_modello=MISTRAL\n"
@@ -362,6 +499,66 @@ private slots:
             };
         } else if (fault == QLatin1String("closed")) {
             planter.plant = [screen] { screen->deleteLater(); };
+        } else if (fault.startsWith(QLatin1String("stuckscreen"))) {
+            const bool help = fault.startsWith(QLatin1String("stuckscreen help"));
+            // The fault: Down lost on its way to the list or the help.
+            if (!fault.endsWith(QLatin1String("moves")) && fault != QLatin1String("stuckscreen outside"))
+                downEater.eat = true;
+            const bool waiting = fault == QLatin1String("stuckscreen waiting");
+            if (fault == QLatin1String("stuckscreen outside"))
+                options.ignored = QStringList{QStringLiteral("key")};
+            planter.plant = [page, help, waiting, button, list, fault, &downEater] {
+                if (help) {
+                    // The help over the form, a page longer than it shows.
+                    auto* box = new THelpBox(page, QString(), 1.0f, QString());
+                    QString text;
+                    for (int n = 0; n < 80; ++n)
+                        text += QStringLiteral("<p>Riga %1 della guida</p>").arg(n);
+                    box->setHelpText(text, QString());
+                    box->installEventFilter(&downEater);
+                    box->show();
+                    box->activateWindow();
+                    return;
+                }
+                // A box Escape leaves: the way out; then the keyboard where
+                // the fault leaves it.
+                list->installEventFilter(&downEater);
+                auto* box = new QDialog(page);
+                box->setObjectName(QStringLiteral("box"));
+                box->setGeometry(40, 40, 200, 100);
+                if (fault == QLatin1String("stuckscreen outside"))
+                    QObject::connect(box, &QDialog::rejected, button, [button] { button->setFocus(); });
+                if (fault == QLatin1String("stuckscreen form")) {
+                    // The keyboard on the form itself (a chart's form, whose
+                    // Down is its own), its list beside.
+                    QObject::connect(box, &QDialog::rejected, page, [page] {
+                        page->setFocusPolicy(Qt::StrongFocus);
+                        page->setFocus();
+                    });
+                }
+                if (waiting) {
+                    // Left for a box that says to wait, its list deaf
+                    // until it has done.
+                    QObject::connect(box, &QDialog::rejected, page, [page, &downEater] {
+                        auto* wait = new QDialog(page);
+                        wait->setGeometry(40, 40, 240, 160);
+                        auto* words = new QLabel(QStringLiteral("Attendere prego..."), wait);
+                        words->setGeometry(10, 10, 200, 20);
+                        auto* rows = new QListWidget(wait);
+                        rows->setGeometry(10, 40, 200, 100);
+                        rows->addItems({QStringLiteral("Motore"), QStringLiteral("Freni")});
+                        rows->setCurrentRow(0);
+                        rows->installEventFilter(&downEater);
+                        wait->show();
+                        wait->activateWindow();
+                        rows->setFocus();
+                    });
+                }
+                box->show();
+                box->activateWindow();
+            };
+            if (!help)
+                walk = {{Action::Key, Qt::Key_F5}, {Action::Key, Qt::Key_Escape}, {Action::Wait, 300}, {Action::Key, Qt::Key_Down}};
         }
 
         TExplorerWalk walker(options);
@@ -382,7 +579,8 @@ private slots:
         // key after it (the key rule as the next key is sent); the stuck box
         // after its last Return.
         if (!rule.isEmpty() && rule != QLatin1String("stuck"))
-            QVERIFY2(found.step == 0 || found.step == 1, qPrintable(seen));
+            QVERIFY2(found.step == 0 || found.step == 1 || (rule == QLatin1String("stuckscreen") && found.step == walk.size() - 1),
+                     qPrintable(seen));
     }
 };
 

@@ -20,6 +20,7 @@
 #include "widgets/tkeyrouter.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -72,6 +73,7 @@ const QString kRunName = QStringLiteral("Cancellazione errori");
 // The function menu's rows (shell/mainform_menu.cpp).
 constexpr int kHomeRow = 0;
 constexpr int kUsbCopyRow = 1;
+constexpr int kSettingsRow = 7;
 constexpr int kSwitchOffRow = 8;
 
 const QString kCopiedWords = QStringLiteral("completata con successo");
@@ -81,6 +83,7 @@ class KeyLoser : public QObject
 {
 public:
     TKeyRouter::Handler lose;
+    bool armed = true;   // loses nothing until armed
 };
 
 } // namespace explorework
@@ -121,12 +124,23 @@ private slots:
         QTest::newRow("menu: F11 lost on the start form")
             << QStringLiteral("menu lost") << QStringLiteral("menu") << QStringLiteral("F11 on frmMainForm/InitiStartForm brought neither");
         QTest::newRow("menu: F11 opens the function menu") << QStringLiteral("menu") << QString() << QString();
-        QTest::newRow("boxleft: a dialog back the same after Escape and Return")
-            << QStringLiteral("boxleft again") << QStringLiteral("boxleft") << QStringLiteral("came back the same after 2 Escapes and 2 Returns");
+        QTest::newRow("boxleft: a dialog offering ESC back the same after Escape and Return")
+            << QStringLiteral("boxleft again") << QStringLiteral("boxleft") << QStringLiteral("came back the same after 2 Escapes");
+        QTest::newRow("boxleft: a dialog offering ESC back the same after the walker's answers")
+            << QStringLiteral("boxleft answered") << QStringLiteral("boxleft") << QStringLiteral("came back the same after 2 Escapes and 0 Returns");
+        QTest::newRow("boxleft: a dialog back the same after Returns alone")
+            << QStringLiteral("boxleft returns") << QStringLiteral("boxleft") << QStringLiteral("after 0 Escapes and 3 Returns");
         QTest::newRow("boxleft: a dialog Escape leaves") << QStringLiteral("boxleft") << QString() << QString();
+        QTest::newRow("boxleft: a box that takes no Return stays where it is")
+            << QStringLiteral("boxleft stays") << QString() << QString();
         QTest::newRow("prepare: failed with the module answering all along")
             << QStringLiteral("prepare steady") << QStringLiteral("prepare") << QStringLiteral("preparation failed");
         QTest::newRow("prepare: failed just after the module came back") << QStringLiteral("prepare") << QString() << QString();
+        QTest::newRow("home: the way home answers the boxes in front and reaches the start form")
+            << QStringLiteral("home read") << QString() << QString();
+        QTest::newRow("stuckscreen: the settings editor's list does not move")
+            << QStringLiteral("stuckscreen editor") << QStringLiteral("stuckscreen") << QStringLiteral("did not move");
+        QTest::newRow("stuckscreen: the settings editor's list moves") << QStringLiteral("stuckscreen editor moves") << QString() << QString();
     }
 
     void ruleFires()
@@ -310,17 +324,73 @@ private slots:
                 };
             }
             walk = QList<Action>{walkKey(Qt::Key_F5), {Action::Wait, 300}, walkKey(Qt::Key_F11)} + walkWaits(2, 500);
+        } else if (fault == QLatin1String("boxleft stays")) {
+            // A choice with nothing to choose: Return leaves it where it is.
+            planter.plant = [main] {
+                auto* box = new QDialog(main);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                auto* words = new QLabel(QStringLiteral("Selezione"), box);
+                words->setGeometry(10, 10, 180, 20);
+                box->setGeometry(40, 40, 200, 100);
+                box->show();
+            };
+            walk = QList<Action>{walkKey(Qt::Key_F5), {Action::Wait, 500}};
+            for (int n = 0; n < 4; ++n)
+                walk << walkKey(Qt::Key_Return) << Action{Action::Wait, 300};
+            walk << walkKey(Qt::Key_Escape) << Action{Action::Wait, 300};
         } else if (fault.startsWith(QLatin1String("boxleft"))) {
             // A dialog that Escape and Return bring back the same, or one
             // shown once.
-            const int times = fault == QLatin1String("boxleft again") ? 8 : 1;
-            planter.plant = [times] {
+            const int times = fault == QLatin1String("boxleft") ? 1 : 8;
+            // Returns alone on a dialog that names no Escape.
+            const QString words = fault == QLatin1String("boxleft returns") ? QStringLiteral("Premere Invio per confermare")
+                                                                             : QStringLiteral("Premere Invio per confermare, ESC per annullare");
+            planter.plant = [times, words] {
                 for (int n = 0; n < times; ++n)
-                    static_cast<void>(messagebox::warn(nullptr, 450, QStringLiteral("Premere Invio per confermare, ESC per annullare"), 1));
+                    static_cast<void>(messagebox::warn(nullptr, 450, words, 1));
             };
-            walk = QList<Action>{walkKey(Qt::Key_F5), {Action::Wait, 500}, walkKey(Qt::Key_Escape), {Action::Wait, 300},
-                                 walkKey(Qt::Key_Return), {Action::Wait, 300}, walkKey(Qt::Key_Escape), {Action::Wait, 300},
-                                 walkKey(Qt::Key_Return), {Action::Wait, 300}, walkKey(Qt::Key_Escape), {Action::Wait, 300}};
+            if (fault == QLatin1String("boxleft answered")) {
+                // The walker's answers, Escape first: the dialog back after
+                // it has Escape again.
+                walk = QList<Action>{walkKey(Qt::Key_F5), {Action::Wait, 500}};
+                for (int n = 0; n < 4; ++n)
+                    walk << Action{Action::Answer, 0} << Action{Action::Wait, 300};
+            } else if (fault == QLatin1String("boxleft returns")) {
+                walk = QList<Action>{walkKey(Qt::Key_F5), {Action::Wait, 500}};
+                for (int n = 0; n < 4; ++n)
+                    walk << walkKey(Qt::Key_Return) << Action{Action::Wait, 300};
+            } else {
+                walk = QList<Action>{walkKey(Qt::Key_F5), {Action::Wait, 500}, walkKey(Qt::Key_Escape), {Action::Wait, 300},
+                                     walkKey(Qt::Key_Return), {Action::Wait, 300}, walkKey(Qt::Key_Escape), {Action::Wait, 300},
+                                     walkKey(Qt::Key_Return), {Action::Wait, 300}, walkKey(Qt::Key_Escape), {Action::Wait, 300}};
+            }
+        } else if (fault == QLatin1String("home read")) {
+            // The report history in front, two boxes over it (one takes no
+            // F11, as a run's end boxes): the way home answers each, then
+            // takes Inizio from the function menu.
+            planter.plant = [main] {
+                if (QGenericForm* history = main->instanceFormByName(QStringLiteral("reportviewform"))) {
+                    history->show();
+                    history->setFocus();
+                }
+                static_cast<void>(messagebox::warn(nullptr, 450, QStringLiteral("Spegnere il quadro"), 0));
+                static_cast<void>(messagebox::warn(nullptr, 450, QStringLiteral("Dati salvati"), 0));
+            };
+            walk = QList<Action>{walkKey(Qt::Key_F5), {Action::Wait, 500}, {Action::Home, 0}, {Action::Wait, 300}};
+        } else if (fault.startsWith(QLatin1String("stuckscreen editor"))) {
+            // The settings editor in front; the fault loses Down on its way
+            // to it.
+            if (fault == QLatin1String("stuckscreen editor")) {
+                lostInizio.lose = [](QObject*, QEvent* event) {
+                    const QEvent::Type type = event->type();
+                    return (type == QEvent::KeyPress || type == QEvent::KeyRelease)
+                        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down;
+                };
+                lostInizio.armed = false;
+                planter.plant = [&lostInizio] { lostInizio.armed = true; };
+            }
+            walk = menuRow(kSettingsRow) + walkWaits(1, 2000)
+                 + QList<Action>{walkKey(Qt::Key_F5), {Action::Wait, 300}, walkKey(Qt::Key_Down), {Action::Wait, 300}};
         } else if (fault.startsWith(QLatin1String("prepare"))) {
             // The preparation's failure, after 22 s of the module answering
             // or just after it was started again.
@@ -337,7 +407,9 @@ private slots:
         // The lost key is lost where the program's own holders of keys take
         // them, before any window sees it.
         if (lostInizio.lose && TKeyRouter::instance())
-            TKeyRouter::instance()->add(TKeyRouter::Holders, &lostInizio, lostInizio.lose);
+            TKeyRouter::instance()->add(TKeyRouter::Holders, &lostInizio, [&lostInizio](QObject* watched, QEvent* event) {
+                return lostInizio.armed && lostInizio.lose(watched, event);
+            });
         const auto unlose = qScopeGuard([&lostInizio] {
             if (TKeyRouter::instance())
                 TKeyRouter::instance()->remove(&lostInizio);
@@ -393,6 +465,10 @@ private slots:
             QVERIFY2(cut, "the walk ended before the outcome showed");
         if (fault.startsWith(QLatin1String("switch-off")))
             QVERIFY2(!finished, "the switch-off did not end the program");
+        if (fault == QLatin1String("home read")) {
+            QVERIFY2(main->initStartForm && main->initStartForm->isVisible(), "the way home did not reach the start form");
+            QVERIFY(TTourPlayer::boxesBottomUp(main).isEmpty());
+        }
     }
 };
 
