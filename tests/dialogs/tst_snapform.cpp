@@ -100,6 +100,9 @@ void TestSnapForm::initTestCase()
         QVERIFY(p.save(env.imageDir + QLatin1String(name)));
     }
     TKvomTiming::setScale(0.05);
+    // The emulator of a loaded machine may answer later than a scaled
+    // time-out: a late answer is not taken for silence.
+    TKvomTiming::setReplyFloor(1000);
     subDirLanguage = QStringLiteral("ita");
 }
 

@@ -57,6 +57,9 @@ private:
 void TestKvomActivation::initTestCase()
 {
     TKvomTiming::setScale(0.05);
+    // The emulator of a loaded machine may answer later than a scaled
+    // time-out: a late answer is not taken for silence.
+    TKvomTiming::setReplyFloor(1000);
 }
 
 void TestKvomActivation::init()

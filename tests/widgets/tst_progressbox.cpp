@@ -93,30 +93,45 @@ private slots:
             texts << box->messageLabel()->text().simplified();
             values << box->progressBar()->value();
         };
-        // The module is reached, then the image goes out in ten blocks.
-        QTimer::singleShot(250, [&]() {
-            look();
-            KvomTestRig(module).iUploadBlocks() = 10;
-            KvomTestRig(module).iUploadBlock() = 1;
+        // The module is reached, then the image goes out in ten blocks. Each
+        // step is taken once the box shows the last one, however late a
+        // loaded machine lets it refresh.
+        const QString reaching =
+            QStringLiteral("Inizializzazione della comunicazione con il modulo autodiagnosi in corso...");
+        const QString loading = QStringLiteral("Caricamento software specifico per la centralina selezionata...");
+        int stage = 0;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&]() {
+            auto* box = qobject_cast<TSimpleProgressBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            const QString text = box->messageLabel()->text().simplified();
+            const int value = box->progressBar()->value();
+            if (stage == 0 && text == reaching && value >= 100) {
+                look();
+                KvomTestRig(module).iUploadBlocks() = 10;
+                KvomTestRig(module).iUploadBlock() = 1;
+                stage = 1;
+            } else if (stage == 1 && text == loading) {
+                look();
+                dialogtest::saveScreen(box, QStringLiteral("progressbox_loading"));
+                KvomTestRig(module).iUploadBlock() = 10;
+                stage = 2;
+            } else if (stage == 2 && text != loading && value == loadingprogress::kTotalSteps) {
+                look();
+                KvomTestRig(module).iRunState() = TKvomTypes::RUN_IDLE;
+                stage = 3;
+            }
         });
-        QTimer::singleShot(450, [&]() {
-            look();
-            if (QWidget* w = QApplication::activeModalWidget())
-                dialogtest::saveScreen(w, QStringLiteral("progressbox_loading"));
-            KvomTestRig(module).iUploadBlock() = 10;
-        });
-        QTimer::singleShot(650, [&]() {
-            look();
-            KvomTestRig(module).iRunState() = TKvomTypes::RUN_IDLE;
-        });
+        driver.start(20);
         QVERIFY(showLoadingSystemMessage(nullptr));
+        driver.stop();
         CommonArea->pKvomThread = nullptr;
         QVERIFY(!QApplication::activeModalWidget());
 
         QCOMPARE(texts.size(), 3);
-        QCOMPARE(texts.at(0),
-                 QStringLiteral("Inizializzazione della comunicazione con il modulo autodiagnosi in corso..."));
-        QCOMPARE(texts.at(1), QStringLiteral("Caricamento software specifico per la centralina selezionata..."));
+        QCOMPARE(texts.at(0), reaching);
+        QCOMPARE(texts.at(1), loading);
         QCOMPARE(texts.at(2), QStringLiteral("Caricamento dati disponibili dalla centralina..."));
         // While the module is reached the bar follows the time; then it
         // moves to the end with the blocks.
