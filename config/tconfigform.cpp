@@ -547,7 +547,9 @@ void TConfigForm::keyBack()
         lstbxElencoTipiConfigurazioni->setFocus();
         return;
     }
-    executeAction(QStringLiteral("requestActionEventToMainFormTimed(onConfigForm_requestToClose,false);"));
+    // The screen behind comes back now: a key given right after this one is
+    // its own, as it is when given later.
+    executeAction(QStringLiteral("requestActionEventToMainForm(onConfigForm_requestToClose,false);"));
 }
 
 void TConfigForm::keyEnter()

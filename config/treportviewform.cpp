@@ -27,7 +27,8 @@ namespace {
 
 const char kDescription[] = "/reportview_configuration.xml";
 const char kViewerContext[] = "last50td";
-const char kCloseRequest[] = "requestActionEventToMainFormTimed(onReportViewForm_requestToClose,false);";
+// Raised at once: the start form is in front when the next key comes.
+const char kCloseRequest[] = "requestActionEventToMainForm(onReportViewForm_requestToClose,false);";
 
 int S(int value)
 {

@@ -34,8 +34,11 @@
 namespace {
 
 
+// Raised at once: the start form the history's close brings back is in
+// front when the next key comes (F11 given right after Escape opens the
+// function menu over it, as it does given later).
 const QString kHistoryCloseRequest =
-    QStringLiteral("requestActionEventToMainFormTimed(onReportViewForm_requestToClose,false);");
+    QStringLiteral("requestActionEventToMainForm(onReportViewForm_requestToClose,false);");
 const QString kFormCloseRequest = QStringLiteral("requestActionEventToMainForm(onRoadTestForm_requestToClose,false);");
 
 using ButtonSlot = void (TRoadTestForm::*)(QString);

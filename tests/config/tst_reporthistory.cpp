@@ -507,7 +507,7 @@ private slots:
         TReportViewForm* form = makeForm();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form));
-        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainFormTimed);
+        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainForm);
         form->runPlugin(TReportViewForm::DiagnosisHistory);
         QCOMPARE(form->focusWidget(), form->lstbxSelectBoxHistory);
         QVERIFY(form->grab().save(testsupport::screenshotPath(QStringLiteral("reporthistory-list"))));

@@ -324,7 +324,7 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<QStringList>("requests");
         QTest::addColumn<int>("stops");
-        const QString history = QStringLiteral("timed:onReportViewForm_requestToClose,false");
+        const QString history = QStringLiteral("form:onReportViewForm_requestToClose,false");
         const QString own = QStringLiteral("form:onRoadTestForm_requestToClose,false");
         QTest::newRow("escape, idle") << false << false << int(Qt::Key_Escape) << QStringList{own} << 0;
         QTest::newRow("escape, recording") << false << true << int(Qt::Key_Escape) << QStringList{} << 1;

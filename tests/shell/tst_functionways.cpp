@@ -343,8 +343,8 @@ void TestFunctionWays::pageLeftByEscapeIsNoPageShown()
 // start form's last fifty), the category menu and the selection of an
 // earlier diagnosis hidden behind: Escape ends the replay and the history
 // with it, and the start form is the next screen in front. No screen left
-// behind comes to the front on the way, to take a key given at once, nor
-// is shown behind the start form: the selection stays hidden.
+// behind comes to the front on the way, nor is shown behind the start
+// form: the selection stays hidden. A key given at once is the start form's.
 void TestFunctionWays::replayLeftByEscapeGoesStraightToTheStartForm()
 {
     if (QTest::currentTestFailed())
@@ -391,8 +391,21 @@ void TestFunctionWays::replayLeftByEscapeGoesStraightToTheStartForm()
             fronts << name;
     });
     look.start(0);
+    // The presses of Down the start form and the widgets in it take.
+    struct Downs : QObject {
+        int got = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down)
+                ++got;
+            return false;
+        }
+    } downsOfStart;
+    start()->installEventFilter(&downsOfStart);
+    for (QWidget* w : start()->findChildren<QWidget*>())
+        w->installEventFilter(&downsOfStart);
     postKey(Qt::Key_Escape);
-    postKey(Qt::Key_Return);
+    postKey(Qt::Key_Down);
     QTRY_VERIFY_WITH_TIMEOUT(!replay && !history, 20000);
 
     QTRY_VERIFY_WITH_TIMEOUT(main()->keyForm() == start() && start()->isVisible() && !QApplication::activeModalWidget(),
@@ -407,6 +420,8 @@ void TestFunctionWays::replayLeftByEscapeGoesStraightToTheStartForm()
     QVERIFY(main()->initFendraForm->isHidden());
     QVERIFY(!main()->selFendraForm || main()->selFendraForm->isHidden());
     QCOMPARE(main()->keyForm(), start());
+    // The key given at once was the start form's, as one given later is.
+    QCOMPARE(downsOfStart.got, 1);
     // Nothing of the replay is left: its module thread went with it.
     QVERIFY(!CommonArea->pKvomThread);
 }
