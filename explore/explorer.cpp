@@ -188,9 +188,12 @@ const Target kTargets[] = {
     // The bench's check-up (the third service function), its answers
     // starting at its first box (the maintenance booklet's).
     {"check-up on the bench", 6, EXPLORE_ZENIT "Return w300 Down*2 Return w1500", "selection"},
-    // A service run switched off under way: its first answers, then the
-    // function menu's last row.
-    {"switch-off during a run", 4, EXPLORE_VALTORO "Return w300 @service Return w1500 @answer w2000 @answer w2000 @answer w2000", "selection: service run"},
+    // A service run switched off under way. On the run's own screen F11 is
+    // the run's stop question, so the switch-off is taken where the run
+    // hands the screen to its manual procedure (the bench's check-up, the
+    // heater's page): its boxes answered until that page is in front, then
+    // the function menu's last row.
+    {"switch-off during a run", 4, EXPLORE_ZENIT "Return w300 Down*2 Return w1500 @procedure", "manual procedure"},
     // A page of technical data of the AURELIA (general data, maintenance,
     // TPMS: the pages it has data for), its engine code chosen; its step
     // pages by Right past the index's anchors.
@@ -224,7 +227,9 @@ const Work kWorks[] = {
     {"road test recording", 3, EXPLORE_AURELIA "Down*4 Return w300 Return w500 Return w500 Return w500 Return w800 Right Return w8000 Return w12000", "road test"},
     {"EOBD", 3, EXPLORE_ZENIT "Down*3 Return w300 Down*6 Return w300 Return w300 Return w400 Return w800 Right Return w5000 Return w3000 Return w6000", "EOBD"},
     {"diagnosis", 1, EXPLORE_AURELIA_DIAGNOSIS "w3000", "diagnosis"},
-    {"service run", 2, EXPLORE_VALTORO "Return w300 @service Return w500 Right Return w6000 Return w1500 Return w1000", "selection"},
+    // The run's F11 is its stop question: the function menu opens over a
+    // run only on its manual procedure's page (the bench's check-up).
+    {"service run", 2, EXPLORE_ZENIT "Return w300 Down*2 Return w1500 @procedure", "manual procedure"},
     {"manual procedure loading", 1, EXPLORE_ZENIT "Down*3 Return w300 Down*4 Return w300 Down Return w300 Return w200", ""},
 };
 // What the function menu opens over it: its row, and the screen it shows
@@ -323,6 +328,7 @@ constexpr int kKillHere = -2000002;
 // The walker's steps that read the screen: the way home, and a run's
 // answer (the mark less its order, 0..5).
 constexpr int kHomeHere = -3000001;
+constexpr int kProcedureHere = -3000002;
 constexpr int kAnswerHere = -3000010;
 constexpr int kAnswerOrders = 6;
 
@@ -339,6 +345,10 @@ void appendKeys(TSeededRandom& random, const char* written, QList<int>* keys)
         }
         if (word == QLatin1String("@home")) {
             keys->append(kHomeHere);
+            continue;
+        }
+        if (word == QLatin1String("@procedure")) {
+            keys->append(kProcedureHere);
             continue;
         }
         if (word == QLatin1String("@answer")) {
@@ -738,7 +748,47 @@ void appendGesture(TSeededRandom& random, const Habits& habits, int total, bool 
 }
 
 
+// A gesture's entry that is a step of the walk of its own: a key, a step
+// that reads the screen, a look, a wait (the emulator's marks are not).
+Action actionOf(int entry)
+{
+    if (entry >= 0)
+        return {Action::Key, entry};
+    if (entry == kHomeHere)
+        return {Action::Home, 0};
+    if (entry == kProcedureHere)
+        return {Action::Procedure, 0};
+    if (entry <= kAnswerHere && entry > kAnswerHere - kAnswerOrders)
+        return {Action::Answer, kAnswerHere - entry};
+    return entry <= kLookMark ? Action{Action::Look, kLookMark - entry} : Action{Action::Wait, -entry};
+}
+
 } // namespace
+
+QList<Action> wayIn(int target, std::uint64_t seed)
+{
+    TSeededRandom random(seed);
+    QList<int> keys;
+    if (target >= 0 && target < kWorkBase) {
+        appendTarget(random, kTargets[target], &keys);
+    } else if (target >= kWorkBase && target < kAllTargets) {
+        const int work = target < kOverBase ? target - kWorkBase : (target - kOverBase) / int(std::size(kOverEntries));
+        appendKeys(random, kWorks[work].keys, &keys);
+        keys.append(kLookMark - (kWorkBase + work));
+        if (target >= kOverBase) {
+            keys.append(Qt::Key_F11);
+            for (int n = kOverEntries[(target - kOverBase) % int(std::size(kOverEntries))].row; n > 0; --n)
+                keys.append(Qt::Key_Down);
+            keys.append({Qt::Key_Return, -1500, kLookMark - target});
+        }
+    }
+    QList<Action> walk;
+    for (int entry : std::as_const(keys)) {
+        if (entry != kPauseHere && entry != kKillHere)
+            walk.append(actionOf(entry));
+    }
+    return walk;
+}
 
 QList<Action> generate(std::uint64_t seed, int steps)
 {
@@ -760,7 +810,7 @@ QList<Action> generate(std::uint64_t seed, int steps)
     // Whether an entry of a gesture presses keys: between gestures are the
     // entries after its last one.
     const auto pressesKeys = [](int entry) {
-        return entry >= 0 || entry == kHomeHere || (entry <= kAnswerHere && entry > kAnswerHere - kAnswerOrders);
+        return entry >= 0 || entry == kHomeHere || entry == kProcedureHere || (entry <= kAnswerHere && entry > kAnswerHere - kAnswerOrders);
     };
     for (int n = 0; n < steps; ++n) {
         if (state != Running && --due <= 0) {
@@ -790,16 +840,8 @@ QList<Action> generate(std::uint64_t seed, int steps)
             if (gesture.isEmpty())
                 appendGesture(random, habits, total, n == 0 && habits.startsAtWork, &gesture);
             const int entry = gesture.takeFirst();
-            if (entry >= 0) {
-                walk.append({Action::Key, entry});
-                break;
-            }
-            if (entry == kHomeHere) {
-                walk.append({Action::Home, 0});
-                break;
-            }
-            if (entry <= kAnswerHere && entry > kAnswerHere - kAnswerOrders) {
-                walk.append({Action::Answer, kAnswerHere - entry});
+            if (pressesKeys(entry)) {
+                walk.append(actionOf(entry));
                 break;
             }
             if (entry == kPauseHere || entry == kKillHere) {
@@ -811,7 +853,7 @@ QList<Action> generate(std::uint64_t seed, int steps)
                 }
                 continue;
             }
-            walk.append(entry <= kLookMark ? Action{Action::Look, kLookMark - entry} : Action{Action::Wait, -entry});
+            walk.append(actionOf(entry));
         }
     }
     return walk;
@@ -858,8 +900,10 @@ QString toScript(const QList<Action>& walk, const QStringList& header, const QSt
             ++n;
             continue;
         }
-        if (a.kind == Action::Home || a.kind == Action::Answer) {
-            lines << (a.kind == Action::Home ? QStringLiteral("# home") : QStringLiteral("# answer %1").arg(a.key));
+        if (a.kind == Action::Home || a.kind == Action::Answer || a.kind == Action::Procedure) {
+            lines << (a.kind == Action::Home        ? QStringLiteral("# home")
+                      : a.kind == Action::Procedure ? QStringLiteral("# procedure")
+                                                    : QStringLiteral("# answer %1").arg(a.key));
             ++n;
             continue;
         }
@@ -885,7 +929,7 @@ bool parseScript(const QString& text, QList<Action>* walk, QString* error)
     walk->clear();
     static const QRegularExpression emulator(QStringLiteral("^#\\s*emulator\\s+(\\w+)\\s*$"));
     static const QRegularExpression look(QStringLiteral("^#\\s*look\\s+(.+?)\\s*$"));
-    static const QRegularExpression reading(QStringLiteral("^#\\s*(home|answer\\s+([0-5]))\\s*$"));
+    static const QRegularExpression reading(QStringLiteral("^#\\s*(home|procedure|answer\\s+([0-5]))\\s*$"));
     const QStringList lines = text.split(QLatin1Char('\n'));
     // A script that marks its walk: the steps between the marks, as they are.
     int from = 0;
@@ -905,8 +949,9 @@ bool parseScript(const QString& text, QList<Action>* walk, QString* error)
         const QString line = lines.at(n).trimmed();
         const QRegularExpressionMatch read = reading.match(line);
         if (read.hasMatch()) {
-            walk->append(read.captured(1) == QLatin1String("home") ? Action{Action::Home, 0}
-                                                                   : Action{Action::Answer, read.captured(2).toInt()});
+            walk->append(read.captured(1) == QLatin1String("home")        ? Action{Action::Home, 0}
+                         : read.captured(1) == QLatin1String("procedure") ? Action{Action::Procedure, 0}
+                                                                          : Action{Action::Answer, read.captured(2).toInt()});
             continue;
         }
         const QRegularExpressionMatch seen = look.match(line);

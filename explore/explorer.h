@@ -16,8 +16,11 @@
 // what it asks for: the way home (`# home`: the function menu's Inizio, the
 // questions it brings answered, until the start form is in front on its
 // first row) and a run's answer (`# answer <order>`: the box or step in
-// front answered by the key of Escape, F11 and Return it has had least).
-// The tour skips both: a written walk with them replays under the walker.
+// front answered by the key of Escape, F11 and Return it has had least),
+// and the way to a run's manual procedure (`# procedure`: the run's boxes
+// answered and waited through until the page of its manual step is in
+// front with no box over it, where F11 opens the function menu).
+// The tour skips them: a written walk with them replays under the walker.
 
 #include <QList>
 #include <QString>
@@ -36,7 +39,9 @@ struct Action {
     // Home: the way home, read from the screen (keys until the start form).
     // Answer: a key for the dialog in front (key: the order in which Escape,
     // F11 and Return come when it has had them as often, 0..5).
-    enum Kind { Key, Pause, Resume, Stop, Kill, Start, Wait, Look, Home, Answer };
+    // Procedure: the run's boxes answered until its manual procedure's page
+    // is in front, no box over it (keys and waits, bounded).
+    enum Kind { Key, Pause, Resume, Stop, Kill, Start, Wait, Look, Home, Answer, Procedure };
     Kind kind = Key;
     int key = 0;   // Qt key code of a Key, milliseconds of a Wait, target of a Look, order of an Answer
     bool operator==(const Action& o) const { return kind == o.kind && key == o.key; }
@@ -76,6 +81,12 @@ int keyOfName(const QString& name);
 QString targetName(int target);
 int targetOfName(const QString& name);
 bool targetReached(int target, const QString& screen);
+
+// A target's way in alone, its rows drawn by the seed: the steps a walk
+// plays to it from wherever it stands, the look at its end (for a screen
+// opened over work: the work's way in and look, then the function menu's
+// entry and its look). Empty for no target.
+QList<Action> wayIn(int target, std::uint64_t seed);
 
 // The walk of a seed: `steps` keys with the emulator's steps among them.
 // It depends on the seed alone (the driver turns the seed of a walk in

@@ -6,6 +6,7 @@
 // stops it, a run's end that does not look like a run still working.
 
 #include "explore/explorerwalk.h"
+#include "infotecn/tmanprocform.h"
 
 #include "services/last50index.h"
 #include "shell/genericpluginform.h"
@@ -1041,5 +1042,61 @@ int TExplorerWalk::answerKey(int order)
     m_lastAnswered = dialog;
     m_lastAnswerKey = key;
     QTextStream(stdout) << "explore: answer " << explore::keyName(key) << " | " << dialog << Qt::endl;
+    return key;
+}
+
+// The way to a run's manual procedure: the run's own screen gives F11 to
+// its stop question, so the function menu opens over a run only where the
+// run hands the screen to its manual procedure. The run's boxes answered as
+// a mechanic goes on (Return; the terms by Right and Return; the stop
+// question kept running by Escape; a menu left open closed), a procedure
+// with no page left by Escape (the run goes on to its next), the run's own
+// screen and its loads waited through, until the procedure's page is in
+// front with no box over it. Bounded: a run that never gets there (another
+// function, a module gone) ends the step where it stands.
+namespace {
+constexpr int kProcedureSteps = 160;
+} // namespace
+
+int TExplorerWalk::procedureKey()
+{
+    if (!m_screen)
+        return 0;
+    if (m_subKeys >= kProcedureSteps) {
+        QTextStream(stdout) << "explore: procedure not reached in " << kProcedureSteps << " steps" << Qt::endl;
+        return 0;
+    }
+    frmMainForm* main = mainOf(m_screen);
+    QWidget* box = topBox(m_screen);
+    QGenericForm* form = frontForm(m_screen);
+    if (!main)
+        return 0;
+    int key = -1;
+    if (functionMenu(box)) {
+        key = Qt::Key_Escape;
+    } else if (box) {
+        static const QStringList stopWords = {QStringLiteral("terminare?"), QStringLiteral("stop?")};
+        if (isWaitBox(box))
+            key = -1;
+        else if (box->inherits("TLicenseAgreement"))
+            key = m_lastAnswerKey == Qt::Key_Right ? Qt::Key_Return : Qt::Key_Right;
+        else if (says(box, stopWords))
+            key = Qt::Key_Escape;
+        else
+            key = Qt::Key_Return;
+    } else if (auto* procedure = qobject_cast<TManualProcForm*>(form); procedure && form == main->functionForm) {
+        if (procedure->portReopening() || procedure->pageLoading())
+            key = -1;
+        else
+            key = procedure->pageOnScreen().isEmpty() ? Qt::Key_Escape : 0;
+    } else if (form == main->selFendraForm) {
+        // The connector's page goes on by Return; the run's own screen and
+        // its loads are waited through.
+        key = shownChild(form, "connDC_ImageCar3d") ? Qt::Key_Return : -1;
+    } else {
+        key = 0;   // no run here to take to its procedure
+    }
+    if (key > 0)
+        m_lastAnswerKey = key;
     return key;
 }

@@ -56,6 +56,9 @@ constexpr int kEmulatorBoundMs = 8000;
 constexpr int kLeavingKeys = 4;
 // Rows of a list looked at for markers.
 constexpr int kRowsLooked = 400;
+// The way to a run's manual procedure looks again this often while the run
+// works (a load, a unit's link) with nothing to answer.
+constexpr int kProcedureWaitMs = 500;
 
 const QString kShot = QStringLiteral("explore");
 
@@ -167,6 +170,8 @@ QString describe(const Action& a)
         return QStringLiteral("home");
     case Action::Answer:
         return QStringLiteral("answer %1").arg(a.key);
+    case Action::Procedure:
+        return QStringLiteral("procedure");
     }
     return QString();
 }
@@ -313,7 +318,18 @@ void TExplorerWalk::runStep()
     Action action = m_walk.at(m_next);
     QString said = describe(action);
     m_repeat = false;
-    if (action.kind == Action::Home || action.kind == Action::Answer) {
+    if (action.kind == Action::Procedure) {
+        const int key = procedureKey();
+        m_repeat = key != 0;
+        ++m_subKeys;
+        if (key > 0) {
+            said += QStringLiteral(": key ") + explore::keyName(key);
+            action = {Action::Key, key};
+        } else {
+            said += key < 0 ? QStringLiteral(": waiting") : QStringLiteral(": in");
+            action = {Action::Wait, key < 0 ? kProcedureWaitMs : 0};
+        }
+    } else if (action.kind == Action::Home || action.kind == Action::Answer) {
         const int key = action.kind == Action::Home ? homeKey() : answerKey(action.key);
         if (key != 0) {
             said += QStringLiteral(": key ") + explore::keyName(key);
@@ -454,6 +470,7 @@ void TExplorerWalk::act(const Action& action)
     case Action::Look:
     case Action::Home:
     case Action::Answer:
+    case Action::Procedure:
         break;   // poll() lets the time go by; afterStep() looks (runStep turned the screen's steps into keys)
     }
 }
@@ -602,9 +619,10 @@ void TExplorerWalk::afterStep()
     noteWayOut(m_acted);
     if (done.kind == Action::Look) {
         // Whether a way in's keys led to its screen, for the tally.
-        QTextStream(stdout) << "explore: way in " << explore::targetName(done.key)
-                            << (explore::targetReached(done.key, m_reached) ? " reached" : " missed") << " | " << m_reached
-                            << Qt::endl;
+        const bool reached = explore::targetReached(done.key, m_reached);
+        m_waysIn.append({explore::targetName(done.key), reached});
+        QTextStream(stdout) << "explore: way in " << explore::targetName(done.key) << (reached ? " reached" : " missed")
+                            << " | " << m_reached << Qt::endl;
     }
     if (!m_keyFinding.isNone()) {
         // The key has gone where it went: nothing to look at again.

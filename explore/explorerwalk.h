@@ -117,6 +117,9 @@ public:
     int unsettledSteps() const { return m_unsettledSteps; }
     int aimedSteps() const { return m_aimed; }
     int liveAimedSteps() const { return m_liveAimed; }
+    // The ways in looked at so far, in order: the target's name, and
+    // whether its screen was in front at the look.
+    const QList<QPair<QString, bool>>& waysIn() const { return m_waysIn; }
     // The screen in front, named as a mechanic would: the form and its page,
     // and the box over it (explorerchecks.cpp).
     QString screenName() const;
@@ -187,6 +190,9 @@ private:
     // home, a run's answer (0: none to press).
     int homeKey();
     int answerKey(int order);
+    // The way to a run's manual procedure: the next key (-1: a wait while
+    // the run works, 0: there, or no run to take there).
+    int procedureKey();
     // The emulator's pauses and kills aimed at a live link: whether the
     // module has been polled (its reads grew) a moment ago.
     void sampleLink();
@@ -277,6 +283,7 @@ private:
     int m_unsettledSteps = 0;
     int m_aimed = 0;
     int m_liveAimed = 0;
+    QList<QPair<QString, bool>> m_waysIn;
 
     // The emulator.
     QProcess* m_sim = nullptr;

@@ -39,7 +39,7 @@ private slots:
                     continue;
                 }
                 // The steps that press keys the screen asks for count as keys.
-                if (a.kind == Action::Home || a.kind == Action::Answer) {
+                if (a.kind == Action::Home || a.kind == Action::Answer || a.kind == Action::Procedure) {
                     ++keys;
                     continue;
                 }
@@ -102,7 +102,7 @@ private slots:
                                     QStringLiteral("USB copy from a page"),   QStringLiteral("USB copy from a procedure"),
                                     QStringLiteral("configuration editor"),   QStringLiteral("switch-off during a run"),
                                     QStringLiteral("check-up on the bench"),  QStringLiteral("service run to its end"),
-                                    QStringLiteral("settings over road test recording")};
+                                    QStringLiteral("settings over road test recording"), QStringLiteral("settings over service run")};
         QHash<QString, int> taken;
         int homes = 0;
         int answers = 0;
@@ -157,9 +157,12 @@ private slots:
         QVERIFY(explore::targetReached(back.last().key, QStringLiteral("diagnosis: activations > freeze frame")));
         QVERIFY(!explore::targetReached(back.last().key, QStringLiteral("diagnosis: activations")));
         QVERIFY(!explore::parseScript(QStringLiteral("key F11\n# look the moon\n"), &back, &why));
-        // The steps that read the screen: the way home, an answer by its order.
-        QVERIFY(explore::parseScript(QStringLiteral("# home\nkey Down\n# answer 4\n"), &back, &why));
-        QCOMPARE(back, (QList<Action>{{Action::Home, 0}, {Action::Key, Qt::Key_Down}, {Action::Answer, 4}}));
+        // The steps that read the screen: the way home, an answer by its
+        // order, the way to a run's manual procedure.
+        QVERIFY(explore::parseScript(QStringLiteral("# home\nkey Down\n# answer 4\n# procedure\n"), &back, &why));
+        QCOMPARE(back, (QList<Action>{{Action::Home, 0}, {Action::Key, Qt::Key_Down}, {Action::Answer, 4}, {Action::Procedure, 0}}));
+        QCOMPARE(explore::parseScript(explore::toScript(back, {}, {}), &back, &why), true);
+        QCOMPARE(back.last(), (Action{Action::Procedure, 0}));
         QVERIFY(std::any_of(walk.begin(), walk.end(), [](const Action& a) { return a.kind == Action::Home; }));
         // A line that is no key is refused with its number.
         QVERIFY(!explore::parseScript(QStringLiteral("key Down\nkey NoSuchKey\n"), &back, &why));

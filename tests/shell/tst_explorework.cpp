@@ -11,11 +11,13 @@
 #include "explore/explorer.h"
 #include "explore/explorerwalk.h"
 #include "link/leggikvom1.h"
+#include "selection/tselfendra.h"
 #include "shell/mainform.h"
 #include "tests/support/demoroad.h"
 #include "tests/support/demosession.h"
 #include "tests/support/explorewalks.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/tpmsroad.h"
 #include "widgets/messageboxes.h"
 #include "widgets/tkeyrouter.h"
 
@@ -468,6 +470,92 @@ private slots:
         if (fault == QLatin1String("home read")) {
             QVERIFY2(main->initStartForm && main->initStartForm->isVisible(), "the way home did not reach the start form");
             QVERIFY(TTourPlayer::boxesBottomUp(main).isEmpty());
+        }
+    }
+
+    // The ways in that open a screen over a service run, played as a walk
+    // draws them from the start form of the demo: the run's own screen
+    // gives F11 to its stop question, so they reach their screen over the
+    // run's manual procedure (the bench's check-up, the heater's page),
+    // every box of the run answered by the walker itself. The settings
+    // come with the run still going behind them; the switch-off taken
+    // there ends the program.
+    void wayInOverARun_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("settings over a service run") << QStringLiteral("settings over service run");
+        QTest::newRow("switch-off during a run") << QStringLiteral("switch-off during a run");
+    }
+
+    void wayInOverARun()
+    {
+        QFETCH(QString, target);
+        using namespace explorework;
+        tpmsroad::Road road;
+        road.open();
+        const auto closeRoad = qScopeGuard([&road] { road.close(); });
+        if (QTest::currentTestFailed())
+            return;
+        road.startFormReady(10000);
+        if (QTest::currentTestFailed())
+            return;
+        // The walker answers the run's boxes: none answered for it.
+        road.answers.reset();
+        frmMainForm* main = road.main();
+
+        const int index = explore::targetOfName(target);
+        QVERIFY(index >= 0);
+        QList<Action> walk = explore::wayIn(index, 1);
+        const bool switchOff = target.startsWith(QLatin1String("switch-off"));
+        if (switchOff) {
+            // The switch-off and the run's last boxes it brings ("Nessuna
+            // operazione eseguita", the ignition), answered as the walker's
+            // work after this way in answers them.
+            walk += menuRow(kSwitchOffRow);
+            for (int n = 0; n < 4; ++n)
+                walk << Action{Action::Answer, 4} << Action{Action::Wait, 1500};
+        }
+        walk += walkWaits(1, 500);
+
+        QTemporaryDir folder;
+        TExplorerWalk::Options options;
+        explorewalks::quietEmulator(folder, &options);
+        if (QTest::currentTestFailed())
+            return;
+        TExplorerWalk walker(options);
+        explorewalks::startEmulator(&walker);
+        if (QTest::currentTestFailed())
+            return;
+
+        Violation found;
+        bool finished = false;
+        connect(&walker, &TExplorerWalk::finished, this, [&](const Violation& v) {
+            found = v;
+            finished = true;
+            QCoreApplication::exit(0);
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, this, [] { QCoreApplication::exit(99); });
+        guard.start(240000);
+        QTimer::singleShot(0, this, [&walker, main, &walk] { walker.play(main, walk); });
+        const int ended = QCoreApplication::exec();
+        guard.stop();
+        QVERIFY2(ended == 0, "the walk did not end");
+        QVERIFY2(found.isNone(), qPrintable(explore::violationLine(found)));
+
+        QStringList looked;
+        for (const auto& [name, reached] : walker.waysIn())
+            looked << name + (reached ? QStringLiteral(" reached") : QStringLiteral(" missed"));
+        QVERIFY2(!looked.isEmpty() && !looked.join(QLatin1Char('|')).contains(QLatin1String("missed")),
+                 qPrintable(looked.join(QStringLiteral(", "))));
+        QCOMPARE(walker.waysIn().last().first, target);
+        if (switchOff) {
+            QVERIFY2(!finished, "the switch-off did not end the program");
+        } else {
+            QVERIFY(finished);
+            QCOMPARE(main->keyForm(), main->configForm);
+            QVERIFY(road.selection()->pFunctionThread);
         }
     }
 };
