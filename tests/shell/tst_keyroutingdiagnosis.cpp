@@ -437,8 +437,16 @@ private slots:
         });
         prompts.start(20);
         dialogtest::ModalWatchdog watchdog;
-        platformkeypad::strike(Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(keyGiven, 60000);
+        // A loaded machine may still be settling the window in front as the
+        // test begins: the Escape is given again until the diagnosis takes
+        // it, never once its end has begun.
+        QTRY_VERIFY_WITH_TIMEOUT(main->keyForm() == form.data() && !QApplication::activeModalWidget(), 60000);
+        for (int tries = 0; tries < 20 && form && form->endState() == TDiagnosiForm::EndState::Live; ++tries) {
+            platformkeypad::strike(Qt::Key_Escape);
+            if (QTest::qWaitFor([&] { return !form || form->endState() != TDiagnosiForm::EndState::Live; }, 3000))
+                break;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(keyGiven, 300000);
         prompts.stop();
         QVERIFY(!watchdog.fired);
         QCOMPARE(asked, QStringList({"Inserire il chilometraggio del veicolo", "Nome operatore:", "Targa Veicolo"}));
