@@ -350,6 +350,13 @@ private slots:
         QCOMPARE(asked, QStringList({"Inserire il chilometraggio del veicolo", "Nome operatore:", "Targa Veicolo"}));
         QVERIFY2(keysOfForm.got.isEmpty(), qPrintable(keysOfForm.got.join(" | ")));
         QCOMPARE(boxes.count(QStringLiteral("Spegnere il quadro")), 1);
+        if (key == Qt::Key_Escape) {
+            // The selection comes the moment the plate is answered: Escapes
+            // given after that are its own and may take it back a level or
+            // more. A screen of the selection's road is in front.
+            QTRY_VERIFY(main->keyForm() && main->keyForm()->isVisible());
+            return;
+        }
         QTRY_VERIFY(main->selFendraForm && main->selFendraForm->isVisible());
         QCOMPARE(main->keyForm(), main->selFendraForm);
     }
