@@ -368,6 +368,7 @@ protected:
     virtual void openModulePort(std::function<void(int)> done);
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool verbSelectSystem(const QString& arguments);

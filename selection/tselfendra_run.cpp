@@ -484,6 +484,16 @@ void TSelFendraForm::showAdvancedActivations(TScanEcuItem* unit)
             if (pSelectBoxActivation->count() > 0)
                 pSelectBoxActivation->setSelected(0);
         }
+        // The list is a box of its own, and a box shown takes the keypad
+        // from the one under it: it waits while the chosen activation's
+        // dialog runs, and is not brought back once the mechanic has left
+        // it (the thread takes the "done" at its next pass).
+        const bool dialogRunning = pActivationForm && pActivationForm->isVisible();
+        if (dialogRunning || m_activationsDoneSent) {
+            if (pSelectBoxActivation->isVisible())
+                pSelectBoxActivation->hide();
+            return;
+        }
         if (!pSelectBoxActivation->isVisible())
             pSelectBoxActivation->show();
         return;

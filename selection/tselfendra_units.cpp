@@ -26,6 +26,7 @@
 #include "widgets/widgetlook.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QTextCodec>
 
@@ -810,5 +811,24 @@ void TSelFendraForm::checkSelectBox()
         connect(pSelectBoxActivation, &TMessageBox::btnPressed1, this, &TSelFendraForm::activationTerminated);
         pSelectBoxActivation->moveCenterParentWidget(false);
         pSelectBoxActivation->setMultiSelectable(false);
+        pSelectBoxActivation->installEventFilter(this);
+        pSelectBoxActivation->lstbxItems->installEventFilter(this);
     }
+}
+
+// F11 on the list of advanced activations, a box of its own that keeps the
+// keypad, asks the run's stop as it does on the run's screen and on the
+// activation dialog. Sent on to the form, the key would be one the window
+// system gave the list, and the key router would not let it act twice.
+bool TSelFendraForm::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (pSelectBoxActivation && (watched == pSelectBoxActivation || watched == pSelectBoxActivation->lstbxItems)
+        && (type == QEvent::KeyPress || type == QEvent::KeyRelease)
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F11) {
+        if (type == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            QMetaObject::invokeMethod(this, &TSelFendraForm::activationStopAsked, Qt::QueuedConnection);
+        return true;
+    }
+    return QGenericForm::eventFilter(watched, event);
 }

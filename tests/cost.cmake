@@ -10,6 +10,7 @@ set(TESTERUI_TEST_COSTS
   selection/tst_functionsteps              111  117
   diagnosis/tst_diagnosisshortsession      145  155
   shell/tst_tpmsoutcome                    228  330
+  shell/tst_advancedactivations             61  120
   services/tst_textbrowsermap_progressive   20   84
   diagnosis/tst_diagnosissilence            56   56
   shell/tst_demofunctionrun                 42   45
@@ -59,7 +60,8 @@ set(TESTERUI_TEST_COSTS
 # erase for each of their rows, the module cut at one step of them.
 # The switch-off rows each start the demo installation and walk to a
 # diagnosis, a service function's end or a road test's recording; the road
-# test's ways out walk there too, a row at a time.
+# test's ways out walk there too, a row at a time. The advanced activations
+# walk the check-up to its fourth unit for each of their rows.
 set(TESTERUI_TEST_TIMEOUTS
   shell/tst_keyroutingdiagnosis  900
   scripts/tst_explore            600
@@ -67,6 +69,7 @@ set(TESTERUI_TEST_TIMEOUTS
   diagnosis/tst_diagnosisshortsession  600
   shell/tst_switchoff            600
   shell/tst_roadtestways         600
+  shell/tst_advancedactivations  600
 )
 
 # Tests that feed the readers thousands of damaged files: each reader takes
