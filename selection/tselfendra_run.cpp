@@ -486,10 +486,12 @@ void TSelFendraForm::showAdvancedActivations(TScanEcuItem* unit)
         }
         // The list is a box of its own, and a box shown takes the keypad
         // from the one under it: it waits while the chosen activation's
-        // dialog runs, and is not brought back once the mechanic has left
-        // it (the thread takes the "done" at its next pass).
+        // dialog runs, and is not brought back while the "done" the
+        // mechanic gave by leaving it waits for the thread's next pass.
         const bool dialogRunning = pActivationForm && pActivationForm->isVisible();
-        if (dialogRunning || m_activationsDoneSent) {
+        const bool left = m_activationsDoneSent
+                          && pFunctionThread->requestedAction() == TFunctionThread::actActivationDone;
+        if (dialogRunning || left) {
             if (pSelectBoxActivation->isVisible())
                 pSelectBoxActivation->hide();
             return;
