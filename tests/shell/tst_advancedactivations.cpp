@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QtTest>
 
+#include <functional>
+
 using tpmsroad::pressKey;
 using tpmsroad::Road;
 
@@ -86,20 +88,19 @@ class TestAdvancedActivations : public QObject
         return nullptr;
     }
 
-    // The run from here to its end, its manual steps' procedures left by
-    // Escape, and the list of a later unit too (the bench has two injections
-    // of that kind).
-    void toTheEnd()
+    // The run until `reached`, the procedures of its manual steps left by
+    // Escape; with `leaveLists`, a later unit's list of advanced activations
+    // too (the bench has two injections of that kind).
+    void runUntil(const std::function<bool()>& reached, bool leaveLists)
     {
         TSelFendraForm* form = selection();
         QPointer<TManualProcForm> left;
         TScanEcuItem* listLeft = form->pFunctionThread ? form->pFunctionThread->getEcuScanned() : nullptr;
-        const auto ended = [&] {
-            if (form->blFunctionEnded)
+        const auto step = [&] {
+            if (reached())
                 return true;
-            // A later unit's own list is left as it comes.
             TScanEcuItem* unit = form->pFunctionThread ? form->pFunctionThread->getEcuScanned() : nullptr;
-            if (listInFront(form) && unit != listLeft) {
+            if (leaveLists && listInFront(form) && unit != listLeft) {
                 listLeft = unit;
                 pressKey(Qt::Key_Escape);
                 return false;
@@ -111,7 +112,13 @@ class TestAdvancedActivations : public QObject
             }
             return false;
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(ended(), qPrintable(m_road.answers->seen().join(QLatin1Char('|'))), 180000);
+        QTRY_VERIFY2_WITH_TIMEOUT(step(), qPrintable(m_road.answers->seen().join(QLatin1Char('|'))), 180000);
+    }
+
+    void toTheEnd()
+    {
+        TSelFendraForm* form = selection();
+        runUntil([form] { return form->blFunctionEnded; }, true);
     }
 
     void toTheList()
@@ -130,18 +137,9 @@ class TestAdvancedActivations : public QObject
                                      && !QApplication::activeModalWidget() && form->pFunctionThread,
                                  60000);
         pressKey(Qt::Key_Return);
-        QPointer<TManualProcForm> left;
-        const auto arrived = [&] {
-            if (listInFront(form))
-                return true;
-            TManualProcForm* procedure = procedureInFront();
-            if (procedure && procedure != left) {
-                left = procedure;
-                pressKey(Qt::Key_Escape);
-            }
-            return false;
-        };
-        QTRY_VERIFY2_WITH_TIMEOUT(arrived(), qPrintable(m_road.answers->seen().join(QLatin1Char('|'))), 180000);
+        runUntil([form] { return listInFront(form); }, false);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(unitAtWork(form).contains(QStringLiteral("NT 5.0")), qPrintable(unitAtWork(form)));
         QCOMPARE(form->pFunctionThread->getStatus(), TFunctionThread::stAdvancedActivations);
     }
