@@ -29,17 +29,9 @@ class TestInfotecnWays : public QObject
     // the start form.
     void toTechnicalData()
     {
-        m_road.startFormReady(5000);
+        m_road.chooseFromStart({"AURELIA", "CIVETTA 1.2", "1.2 8V 51KW", "DATI TECNICI"});
         if (QTest::currentTestFailed())
             return;
-        m_road.diagnosisAuto();
-        if (QTest::currentTestFailed())
-            return;
-        for (const char* row : {"AURELIA", "CIVETTA 1.2", "1.2 8V 51KW", "DATI TECNICI"}) {
-            m_road.choose(QString::fromLatin1(row));
-            if (QTest::currentTestFailed())
-                return;
-        }
         QTRY_VERIFY_WITH_TIMEOUT(m_road.listInFront(QStringLiteral("MANUTENZIONE ORDINARIA")), 30000);
     }
 

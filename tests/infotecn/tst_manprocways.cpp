@@ -59,17 +59,9 @@ class TestManualProcedureWays : public QObject
     void openProcedure(const std::function<void()>& silence, QPointer<TManualProcForm>* out)
     {
         *out = nullptr;
-        m_road.startFormReady(5000);
+        m_road.chooseFromStart({"ZENIT", "BANCO PROVA", "DEMO 1.6", "DIAGNOSI", "Riscaldatore"});
         if (QTest::currentTestFailed())
             return;
-        m_road.diagnosisAuto();
-        if (QTest::currentTestFailed())
-            return;
-        for (const char* row : {"ZENIT", "BANCO PROVA", "DEMO 1.6", "DIAGNOSI", "Riscaldatore"}) {
-            choose(QString::fromLatin1(row));
-            if (QTest::currentTestFailed())
-                return;
-        }
         QTRY_VERIFY2_WITH_TIMEOUT(listInFront(QStringLiteral("TK 2")), "TK 2", 30000);
         if (silence) {
             silence();

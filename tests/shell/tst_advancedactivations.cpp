@@ -36,6 +36,9 @@ class TestAdvancedActivations : public QObject
     Q_OBJECT
 
     Road m_road;
+    // The run and the unit whose list toTheList() reached.
+    TFunctionThread* m_thread = nullptr;
+    TScanEcuItem* m_unit = nullptr;
 
     frmMainForm* main() const { return m_road.main(); }
     TSelFendraForm* selection() const { return m_road.selection(); }
@@ -142,6 +145,8 @@ class TestAdvancedActivations : public QObject
             return;
         QVERIFY2(unitAtWork(form).contains(QStringLiteral("NT 5.0")), qPrintable(unitAtWork(form)));
         QCOMPARE(form->pFunctionThread->getStatus(), TFunctionThread::stAdvancedActivations);
+        m_thread = form->pFunctionThread;
+        m_unit = m_thread->getEcuScanned();
     }
 
 private slots:
@@ -158,17 +163,7 @@ private slots:
         m_road.answers->set(QStringLiteral("Accendere il motore"), {Qt::Key_Return});
         m_road.answers->set(QStringLiteral("per eseguire"), {Qt::Key_Return});
         m_road.answers->set(kAdvancedQuestion, {Qt::Key_Escape});
-        m_road.startFormReady(5000);
-        if (QTest::currentTestFailed())
-            return;
-        m_road.diagnosisAuto();
-        if (QTest::currentTestFailed())
-            return;
-        for (const char* row : {"ZENIT", "BANCO PROVA", "DEMO 1.6"}) {
-            m_road.choose(QString::fromLatin1(row));
-            if (QTest::currentTestFailed())
-                return;
-        }
+        m_road.chooseFromStart({"ZENIT", "BANCO PROVA", "DEMO 1.6"});
     }
     void cleanup() { m_road.close(); }
 
@@ -180,15 +175,11 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         TSelFendraForm* form = selection();
-        TFunctionThread* thread = form->pFunctionThread;
-        TScanEcuItem* unit = thread->getEcuScanned();
         pressKey(Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(unit->iPhase == kEcuPhaseDone || thread->getEcuScanned() != unit, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_unit->iPhase == kEcuPhaseDone || m_thread->getEcuScanned() != m_unit, 60000);
         QVERIFY(!form->pSelectBoxActivation->isVisible());
         QVERIFY(!form->pActivationForm || form->pActivationForm->isHidden());
         toTheEnd();
-        if (QTest::currentTestFailed())
-            return;
     }
 
     void returnRunsTheActivation_data()
@@ -209,8 +200,6 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         TSelFendraForm* form = selection();
-        TFunctionThread* thread = form->pFunctionThread;
-        TScanEcuItem* unit = thread->getEcuScanned();
         pressKey(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(form->pActivationForm && form->pActivationForm->isVisible()
                                      && QApplication::activeWindow() == form->pActivationForm->window()
@@ -221,11 +210,11 @@ private slots:
         QTest::qWait(1000);
         QVERIFY(dialog->isVisible());
         QVERIFY(!form->pSelectBoxActivation->isVisible());
-        QCOMPARE(thread->getStatus(), TFunctionThread::stAdvancedActivations);
+        QCOMPARE(m_thread->getStatus(), TFunctionThread::stAdvancedActivations);
         pressKey(answer);
         QTRY_VERIFY_WITH_TIMEOUT(dialog->isHidden(), 60000);
         QTRY_VERIFY2_WITH_TIMEOUT(listInFront(form), frontState(form).constData(), 60000);
-        QCOMPARE(thread->getEcuScanned(), unit);
+        QCOMPARE(m_thread->getEcuScanned(), m_unit);
         pressKey(Qt::Key_Escape);
         toTheEnd();
         if (QTest::currentTestFailed())
@@ -250,8 +239,6 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         TSelFendraForm* form = selection();
-        TFunctionThread* thread = form->pFunctionThread;
-        TScanEcuItem* unit = thread->getEcuScanned();
         m_road.answers->set(kStop, {stop ? Qt::Key_Return : Qt::Key_Escape});
         pressKey(Qt::Key_F11);
         QTRY_VERIFY_WITH_TIMEOUT(m_road.answers->seen().contains(kStop), 30000);
@@ -262,10 +249,10 @@ private slots:
             return;
         }
         QTRY_VERIFY2_WITH_TIMEOUT(listInFront(form), frontState(form).constData(), 30000);
-        QCOMPARE(thread->getStatus(), TFunctionThread::stAdvancedActivations);
+        QCOMPARE(m_thread->getStatus(), TFunctionThread::stAdvancedActivations);
         // The list has the keys again: its Escape lets the run go on.
         pressKey(Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(unit->iPhase == kEcuPhaseDone || thread->getEcuScanned() != unit, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_unit->iPhase == kEcuPhaseDone || m_thread->getEcuScanned() != m_unit, 60000);
         toTheEnd();
     }
 };

@@ -60,10 +60,7 @@ class TestEditorOverTest : public QObject
     // The selection in front, from the start form.
     void toTheSelection()
     {
-        m_road.startFormReady(5000);
-        if (QTest::currentTestFailed())
-            return;
-        m_road.diagnosisAuto();
+        m_road.chooseFromStart({});
     }
 
     // AURELIA CIVETTA 1.2, its road test of the injection recording.

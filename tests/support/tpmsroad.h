@@ -37,6 +37,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 namespace tpmsroad {
@@ -285,6 +286,21 @@ public:
         if (QTest::currentTestFailed())
             return;
         pressKey(Qt::Key_Return);
+    }
+
+    // From the start form, once ready, through "Diagnosi" and "Auto", then
+    // the selection's rows in turn.
+    void chooseFromStart(std::initializer_list<const char*> rows)
+    {
+        startFormReady(5000);
+        if (QTest::currentTestFailed())
+            return;
+        diagnosisAuto();
+        for (const char* row : rows) {
+            if (QTest::currentTestFailed())
+                return;
+            choose(QString::fromLatin1(row));
+        }
     }
 
     // From the start form's own list, "Diagnosi" and "Auto": the selection
